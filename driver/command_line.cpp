@@ -1,0 +1,119 @@
+#include "driver/command_line.h"
+
+#include <cstring>
+
+#include "driver/search.h"
+
+const char* const kUsageLine = "Usage: Strandel <target bitmap> [iteration count]";
+
+const char* const kHelpText =
+    "Usage: Strandel <target bitmap> [iteration count]\n"
+    "\n"
+    "Redraws a 24-bit BMP picture out of random one-pixel strokes, starting from its\n"
+    "average colour, and writes the result to out.bmp and out.svg in the current folder.\n"
+    "The iteration count defaults to 16384. Type a line while it runs to write both\n"
+    "files at once.\n"
+    "\n"
+    "Options, after the target bitmap:\n"
+    "  --seed N   seed the random strokes as if the clock read N (0 to 4294967295),\n"
+    "             so that a run can be repeated exactly\n"
+    "  --help     show this text\n";
+
+namespace {
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// A whole number from 0 to 4294967295, digits only.
+std::optional<std::uint32_t> parseSeed(const char* text) {
+    if (text == nullptr || *text == '\0') {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (!isDigit(*c)) {
+            return std::nullopt;
+        }
+        value = value * 10 + static_cast<std::uint64_t>(*c - '0');
+        if (value > UINT32_MAX) {
+            return std::nullopt;
+        }
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+CommandLine failure(std::string problem) {
+    CommandLine result;
+    result.action = CommandAction::Fail;
+    result.problem = std::move(problem);
+    return result;
+}
+
+const char* const kSeedProblem = "--seed needs a whole number from 0 to 4294967295";
+
+}  // namespace
+
+std::int32_t parseCount(const char* text) {
+    while (isBlank(*text)) {
+        ++text;
+    }
+    const bool negative = *text == '-';
+    if (*text == '-' || *text == '+') {
+        ++text;
+    }
+    // Accumulated as a magnitude and clamped, so no digit string can overflow.
+    const std::int64_t limit = negative ? -static_cast<std::int64_t>(INT32_MIN) : INT32_MAX;
+    std::int64_t magnitude = 0;
+    for (; isDigit(*text); ++text) {
+        magnitude = magnitude * 10 + (*text - '0');
+        if (magnitude > limit) {
+            magnitude = limit;
+        }
+    }
+    return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+}
+
+CommandLine parseCommandLine(int argc, const char* const* argv) {
+    CommandLine result;
+    if (argc < 2) {
+        return result;
+    }
+    if (std::strcmp(argv[1], "--help") == 0) {
+        result.action = CommandAction::Help;
+        return result;
+    }
+    result.action = CommandAction::Run;
+    result.targetPath = argv[1];
+    result.iterationCount = kDefaultIterations;
+    bool countGiven = false;
+    for (int i = 2; i < argc; ++i) {
+        const char* argument = argv[i];
+        if (std::strncmp(argument, "--", 2) != 0) {
+            if (!countGiven) {
+                result.iterationCount = parseCount(argument);
+                countGiven = true;
+            }
+            continue;
+        }
+        if (std::strcmp(argument, "--help") == 0) {
+            result.action = CommandAction::Help;
+            return result;
+        }
+        if (std::strcmp(argument, "--seed") == 0 || std::strncmp(argument, "--seed=", 7) == 0) {
+            const char* value =
+                argument[6] == '=' ? argument + 7 : (i + 1 < argc ? argv[++i] : nullptr);
+            result.seed = parseSeed(value);
+            if (!result.seed.has_value()) {
+                return failure(kSeedProblem);
+            }
+            continue;
+        }
+        return failure(std::string("Unknown option: ") + argument + " (see --help)");
+    }
+    return result;
+}

@@ -1,0 +1,61 @@
+#include "driver/iteration_loop.h"
+
+#include <cstdio>
+#include <cstring>
+
+Winner selectWinner(const WorkerSlot* slots, std::int32_t slotCount) {
+    Winner winner;
+    for (std::int32_t i = 0; i < slotCount; ++i) {
+        if (slots[i].bestDistance < winner.distance) {
+            winner = {slots[i].bestCanvas, slots[i].bestDistance};
+        }
+    }
+    return winner;
+}
+
+namespace {
+
+void runWorkers(SearchContext& context, WorkerSlot* slots) {
+    for (std::int32_t i = 0; i < kWorkerCount; ++i) {
+        setEvent(slots[i].startEvent);
+    }
+    waitForAllEvents(context.doneEvents, kWorkerCount);
+    for (std::int32_t i = 0; i < kWorkerCount; ++i) {
+        resetEvent(context.doneEvents[i]);
+    }
+}
+
+void commitWinner(SearchContext& context, std::int32_t winner) {
+    const std::size_t bytes =
+        static_cast<std::size_t>(context.width) * context.height * sizeof(PackedColor);
+    for (std::int32_t c = 0; c < context.canvasCount; ++c) {
+        if (c != winner) {
+            std::memcpy(context.canvases[c], context.canvases[winner], bytes);
+        }
+    }
+}
+
+}  // namespace
+
+std::int32_t runIterationLoop(SearchContext& context, WorkerSlot* slots,
+                              std::int32_t iterationCount, Drawing& drawing,
+                              std::atomic<bool>& snapshotRequested) {
+    Winner winner;
+    for (std::int32_t k = 1; k <= iterationCount; ++k) {
+        runWorkers(context, slots);
+        winner = selectWinner(slots, kWorkerCount);
+        if (k % 2 == 1) {
+            std::printf("%04X Distance: %f (%d)\n", static_cast<unsigned>(k), winner.distance,
+                        winner.canvas);
+        }
+        commitWinner(context, winner.canvas);
+        if (winner.canvas != 0) {
+            drawing.acceptedCurves.push_back(context.candidates[winner.canvas]);
+        }
+        if (snapshotRequested.load()) {
+            writeOutputs(context.canvases[winner.canvas], context.width, context.height, drawing);
+            snapshotRequested.store(false);
+        }
+    }
+    return winner.canvas;
+}

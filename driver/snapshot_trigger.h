@@ -1,0 +1,5 @@
+#pragma once
+
+// Thread body; `parameter` is the std::atomic<bool> snapshot flag. Every byte read
+// from standard input sets the flag; the thread ends at the end of input.
+void keyWatcherMain(void* parameter);

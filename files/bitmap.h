@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "raster/pixels.h"
+
+// Reads a 24-bit BMP from `stream` and closes it. On failure the result has no
+// pixels. The caller frees the pixels with std::free.
+Image readBitmap24(std::FILE* stream);
+
+// The bytes of a 32-bit BMP of the picture, bottom row first.
+void encodeBitmap32(std::FILE* stream, const PackedColor* pixels, std::int32_t width,
+                    std::int32_t height);
+
+// Replaces "out.bmp" with the picture. False, after a line on standard error,
+// when the file could not be written.
+bool writeBitmap32(const PackedColor* pixels, std::int32_t width, std::int32_t height);

@@ -1,0 +1,46 @@
+#include "files/bitmap.h"
+#include "files/output_file.h"
+
+namespace {
+
+void putUint16(unsigned char* bytes, std::uint32_t value) {
+    bytes[0] = static_cast<unsigned char>(value);
+    bytes[1] = static_cast<unsigned char>(value >> 8);
+}
+
+void putUint32(unsigned char* bytes, std::uint32_t value) {
+    putUint16(bytes, value);
+    putUint16(bytes + 2, value >> 16);
+}
+
+}  // namespace
+
+void encodeBitmap32(std::FILE* stream, const PackedColor* pixels, std::int32_t width,
+                    std::int32_t height) {
+    unsigned char header[54] = {'B', 'M'};
+    const std::uint32_t w = static_cast<std::uint32_t>(width);
+    const std::uint32_t h = static_cast<std::uint32_t>(height);
+    putUint32(header + 2, 54 + 4 * w * h);
+    putUint32(header + 10, 54);
+    putUint32(header + 14, 40);
+    putUint32(header + 18, w);
+    putUint32(header + 22, h);
+    putUint16(header + 26, 1);
+    putUint16(header + 28, 32);
+    std::fwrite(header, 1, sizeof header, stream);
+    for (std::int32_t y = height - 1; y >= 0; --y) {
+        const PackedColor* row = pixels + static_cast<std::int64_t>(y) * width;
+        for (std::int32_t x = 0; x < width; ++x) {
+            const PackedColor color = row[x];
+            const unsigned char bgra[4] = {
+                static_cast<unsigned char>(color >> 16), static_cast<unsigned char>(color >> 8),
+                static_cast<unsigned char>(color), static_cast<unsigned char>(color >> 24)};
+            std::fwrite(bgra, 1, 4, stream);
+        }
+    }
+}
+
+bool writeBitmap32(const PackedColor* pixels, std::int32_t width, std::int32_t height) {
+    return replaceFile("out.bmp", "wb",
+                       [&](std::FILE* stream) { encodeBitmap32(stream, pixels, width, height); });
+}

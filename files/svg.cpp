@@ -1,0 +1,54 @@
+#include "files/svg.h"
+
+#include <cstring>
+
+#include "files/output_file.h"
+
+namespace {
+
+constexpr std::size_t kPathBufferSize = 64;
+
+// Red, green, blue as six hexadecimal digits, as SVG colours are written.
+unsigned hexColor(std::int32_t color) {
+    const auto packed = static_cast<PackedColor>(color);
+    return static_cast<unsigned>(colorRed(packed) * 65536 + colorGreen(packed) * 256 +
+                                 colorBlue(packed));
+}
+
+}  // namespace
+
+void formatPathData(const Curve& curve, char* buffer) {
+    char absolute[kPathBufferSize];
+    char relative[kPathBufferSize];
+    const int absoluteLength =
+        std::snprintf(absolute, sizeof absolute, "M%d %d Q%d %d %d %d", curve.startX, curve.startY,
+                      curve.ctrlX, curve.ctrlY, curve.endX, curve.endY);
+    const int relativeLength =
+        std::snprintf(relative, sizeof relative, "M%d %d q%d %d %d %d", curve.startX, curve.startY,
+                      curve.ctrlX - curve.startX, curve.ctrlY - curve.startY,
+                      curve.endX - curve.startX, curve.endY - curve.startY);
+    std::memcpy(buffer, relativeLength < absoluteLength ? relative : absolute, kPathBufferSize);
+}
+
+void encodeSvg(std::FILE* stream, const Curve* curves, std::int32_t count, PackedColor background,
+               std::int32_t width, std::int32_t height) {
+    std::fprintf(stream, "<svg width=\"%d\" height=\"%d\" xmlns=\"http://www.w3.org/2000/svg\">",
+                 width, height);
+    std::fprintf(stream, "<rect width=\"%d\" height=\"%d\" fill=\"#%06X\"/>", width, height,
+                 hexColor(static_cast<std::int32_t>(background)));
+    std::fputs("<g fill=\"none\" stroke-width=\"1\">", stream);
+    char pathData[kPathBufferSize];
+    for (std::int32_t i = 0; i < count; ++i) {
+        formatPathData(curves[i], pathData);
+        std::fprintf(stream, "<path d=\"%s\" stroke=\"#%06X\"/>", pathData,
+                     hexColor(curves[i].color));
+    }
+    std::fputs("</g></svg>", stream);
+}
+
+bool writeSvg(const Curve* curves, std::int32_t count, PackedColor background, std::int32_t width,
+              std::int32_t height) {
+    return replaceFile("out.svg", "w", [&](std::FILE* stream) {
+        encodeSvg(stream, curves, count, background, width, height);
+    });
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "raster/pixels.h"
+
+// Path data of one curve: a move to its start and one quadratic segment, in the
+// relative form when that is strictly shorter, else in the absolute form.
+// `buffer` must hold 64 characters.
+void formatPathData(const Curve& curve, char* buffer);
+
+// The one-line SVG document: the background rectangle, then one path per curve.
+void encodeSvg(std::FILE* stream, const Curve* curves, std::int32_t count, PackedColor background,
+               std::int32_t width, std::int32_t height);
+
+// Replaces "out.svg" with the document. False, after a line on standard error,
+// when the file could not be written.
+bool writeSvg(const Curve* curves, std::int32_t count, PackedColor background, std::int32_t width,
+              std::int32_t height);

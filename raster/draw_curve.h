@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+
+#include "raster/pixels.h"
+
+// The curve is replaced by this many straight chords between points of the curve.
+constexpr int kCurveSteps = 16;
+
+// Sets every pixel of the curve that lies inside the picture to exactly `color`.
+// Integer arithmetic only; pixels outside the picture are skipped one by one.
+void drawCurve(PackedColor* canvas, std::int32_t width, std::int32_t height, std::int32_t startX,
+               std::int32_t startY, std::int32_t endX, std::int32_t endY, std::int32_t ctrlX,
+               std::int32_t ctrlY, std::int32_t color);
+
+// Calls visit(x, y) for every step of every chord of the curve, in drawing order,
+// inside the picture or not. drawCurve is this walk with clipping.
+template <typename Visit>
+void walkCurve(const Curve& curve, Visit&& visit);
+
+#include "raster/walk_curve.inl"

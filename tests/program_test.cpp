@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "driver/average_color.h"
+#include "files/bitmap.h"
+#include "files/svg.h"
+#include "tests/test_support.h"
+
+namespace {
+
+const char* const kReadErrorLine =
+    "Error reading image file. Make sure it exists and is a valid 24-bit bitmap.\n";
+
+std::vector<PackedColor> samplePixels() {
+    std::vector<PackedColor> pixels;
+    for (int i = 0; i < 5 * 4; ++i) {
+        pixels.push_back(packColor(i * 12, 255 - i * 7, (i * 29) % 256));
+    }
+    return pixels;
+}
+
+class ProgramTest : public testing::Test {
+  protected:
+    void SetUp() override { writeFileBytes("target.bmp", bitmap24File(5, 4, samplePixels())); }
+
+    bool outputsExist() const { return fileExists("out.bmp") || fileExists("out.svg"); }
+
+    ScopedTempDir folder_;
+};
+
+TEST_F(ProgramTest, FailuresPrintOneLineWriteNothingAndExitOne) {
+    BitmapHeader eightBits;
+    eightBits.bitsPerPixel = 8;
+    writeFileBytes("eight.bmp", bitmapHeaderBytes(eightBits));
+    const struct {
+        std::vector<std::string> arguments;
+        std::string out;
+    } cases[] = {
+        {{}, "Usage: Strandel <target bitmap> [iteration count]\n"},
+        {{"missing.bmp"}, kReadErrorLine},
+        {{""}, kReadErrorLine},
+        {{"eight.bmp", "0"}, kReadErrorLine},
+        {{"target.bmp", "3", "--seed", "x"}, "--seed needs a whole number from 0 to 4294967295\n"},
+        {{"target.bmp", "--colour"}, "Unknown option: --colour (see --help)\n"},
+    };
+    for (const auto& c : cases) {
+        const ProgramResult result = runProgram(folder_.path(), c.arguments);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, "");
+        EXPECT_FALSE(outputsExist());
+    }
+}
+
+TEST_F(ProgramTest, HelpExitsZeroWithoutFiles) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--help"}, std::vector<std::string>{"target.bmp", "--help"}}) {
+        const ProgramResult result = runProgram(folder_.path(), arguments);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out.rfind("Usage: Strandel <target bitmap> [iteration count]\n", 0), 0u);
+        EXPECT_NE(result.out.find("--seed N"), std::string::npos);
+        EXPECT_FALSE(outputsExist());
+    }
+}
+
+TEST_F(ProgramTest, NoIterationsWriteTheFlatAveragePicture) {
+    const std::vector<PackedColor> pixels = samplePixels();
+    const PackedColor average = averageColor(pixels.data(), 5, 4);
+    const std::vector<PackedColor> flat(pixels.size(), average);
+    std::vector<unsigned char> expectedBitmap;
+    std::string expectedSvg;
+    {
+        ScopedTempDir reference;
+        ASSERT_TRUE(writeBitmap32(flat.data(), 5, 4));
+        ASSERT_TRUE(writeSvg(nullptr, 0, average, 5, 4));
+        expectedBitmap = readFileBytes("out.bmp");
+        expectedSvg = readFileText("out.svg");
+    }
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"target.bmp", "0"}, std::vector<std::string>{"target.bmp", "-5"},
+          std::vector<std::string>{"target.bmp", "letters"},
+          std::vector<std::string>{"target.bmp", "0", "12", "extra"}}) {
+        const ProgramResult result = runProgram(folder_.path(), arguments);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(readFileBytes("out.bmp"), expectedBitmap);
+        EXPECT_EQ(readFileText("out.svg"), expectedSvg);
+        std::filesystem::remove("out.bmp");
+        std::filesystem::remove("out.svg");
+    }
+}
+
+TEST_F(ProgramTest, FinalWriteThatFailsNamesTheFileAndExitsOne) {
+    std::filesystem::create_directory("out.bmp");
+    const ProgramResult result = runProgram(folder_.path(), {"target.bmp", "0"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err.rfind("Error writing out.bmp: ", 0), 0u);
+    EXPECT_TRUE(fileExists("out.svg"));  // the other file is still written
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "raster/pixels.h"
+
+// Header fields of a hand-made 24-bit BMP; the defaults give the classic 54-byte layout.
+struct BitmapHeader {
+    std::int32_t width = 1;
+    std::int32_t height = 1;
+    std::uint16_t bitsPerPixel = 24;
+    std::uint32_t pixelOffset = 54;
+    std::uint32_t infoSize = 40;
+    char signature[2] = {'B', 'M'};
+};
+
+std::vector<unsigned char> bitmapHeaderBytes(const BitmapHeader& header);
+
+// A whole 24-bit file of `pixels` (top row first), rows bottom-up and padded,
+// with `gap` zero bytes between the 54-byte header and the rows.
+std::vector<unsigned char> bitmap24File(std::int32_t width, std::int32_t height,
+                                        const std::vector<PackedColor>& pixels,
+                                        std::uint32_t gap = 0);
+
+std::vector<unsigned char> readFileBytes(const std::string& path);
+void writeFileBytes(const std::string& path, const std::vector<unsigned char>& bytes);
+std::string readFileText(const std::string& path);
+bool fileExists(const std::string& path);
+
+// A fresh folder that is made the working directory for the object's lifetime.
+class ScopedTempDir {
+  public:
+    ScopedTempDir();
+    ~ScopedTempDir();
+    ScopedTempDir(const ScopedTempDir&) = delete;
+    ScopedTempDir& operator=(const ScopedTempDir&) = delete;
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+    std::string previous_;
+};
+
+struct ProgramResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the built program in `folder` with `arguments`, standard input read from
+// `input` (an empty string gives an input at its end).
+ProgramResult runProgram(const std::string& folder, const std::vector<std::string>& arguments,
+                         const std::string& input = "");
