@@ -1,7 +1,6 @@
 #include "driver/iteration_loop.h"
 
 #include <cstdio>
-#include <cstring>
 
 Winner selectWinner(const WorkerSlot* slots, std::int32_t slotCount) {
     Winner winner;
@@ -25,16 +24,6 @@ void runWorkers(SearchContext& context, WorkerSlot* slots) {
     }
 }
 
-void commitWinner(SearchContext& context, std::int32_t winner) {
-    const std::size_t bytes =
-        static_cast<std::size_t>(context.width) * context.height * sizeof(PackedColor);
-    for (std::int32_t c = 0; c < context.canvasCount; ++c) {
-        if (c != winner) {
-            std::memcpy(context.canvases[c], context.canvases[winner], bytes);
-        }
-    }
-}
-
 }  // namespace
 
 std::int32_t runIterationLoop(SearchContext& context, WorkerSlot* slots,
@@ -48,12 +37,13 @@ std::int32_t runIterationLoop(SearchContext& context, WorkerSlot* slots,
             std::printf("%04X Distance: %f (%d)\n", static_cast<unsigned>(k), winner.distance,
                         winner.canvas);
         }
-        commitWinner(context, winner.canvas);
+        context.method->commitWinner(context, winner.canvas);
         if (winner.canvas != 0) {
             drawing.acceptedCurves.push_back(context.candidates[winner.canvas]);
         }
         if (snapshotRequested.load()) {
-            writeOutputs(context.canvases[winner.canvas], context.width, context.height, drawing);
+            writeOutputs(context.method->committedPicture(context, winner.canvas), context.width,
+                         context.height, drawing);
             snapshotRequested.store(false);
         }
     }

@@ -15,9 +15,9 @@ struct Winner {
 // a later slot wins only with a strictly smaller distance.
 Winner selectWinner(const WorkerSlot* slots, std::int32_t slotCount);
 
-// Runs `iterationCount` iterations of the workers, committing each winner over
-// every canvas and appending its curve unless it is canvas 0. Serves a pending
-// snapshot request at the end of an iteration. Returns the last winner's canvas.
+// Runs `iterationCount` iterations of the workers, committing each winner and
+// appending its curve unless it is canvas 0, the picture as it was. Serves a
+// pending snapshot request at the end of an iteration. Returns the last winner's canvas.
 std::int32_t runIterationLoop(SearchContext& context, WorkerSlot* slots,
                               std::int32_t iterationCount, Drawing& drawing,
                               std::atomic<bool>& snapshotRequested);

@@ -6,6 +6,7 @@
 
 #include "driver/average_color.h"
 #include "driver/command_line.h"
+#include "driver/incremental_search.h"
 #include "driver/iteration_loop.h"
 #include "driver/outputs.h"
 #include "driver/search_setup.h"
@@ -66,8 +67,9 @@ int runStrandel(int argc, const char* const* argv) {
     drawing.acceptedCurves.reserve(std::clamp(commandLine.iterationCount, 0, kInitialCurveRoom));
     liveSearch = new SearchStorage;
     SearchStorage& search = *liveSearch;
-    if (!prepareSearch(search, target.pixels, target.width, target.height, drawing.background,
-                       commandLine.seed)) {
+    const SearchStart start{target.pixels, target.width, target.height, drawing.background,
+                            commandLine.seed};
+    if (!prepareSearch(search, kIncrementalSearch, start)) {
         std::puts(kReadError);
         return 1;
     }
@@ -83,6 +85,7 @@ int runStrandel(int argc, const char* const* argv) {
                                        drawing, snapshotRequested);
     }
     const bool written =
-        writeOutputs(search.canvases[finalCanvas], target.width, target.height, drawing);
+        writeOutputs(search.context.method->committedPicture(search.context, finalCanvas),
+                     target.width, target.height, drawing);
     return written ? 0 : 1;
 }

@@ -1,36 +1,70 @@
 #include "driver/search_setup.h"
 
 #include <algorithm>
+#include <new>
 
+#include "driver/incremental_search.h"
 #include "driver/worker.h"
 #include "platform/threads.h"
 
-bool prepareSearch(SearchStorage& storage, const PackedColor* target, std::int32_t width,
-                   std::int32_t height, PackedColor background,
-                   std::optional<std::uint32_t> fixedClock) {
-    const std::size_t pixelCount = static_cast<std::size_t>(width) * height;
-    storage.canvasBuffers.clear();
-    storage.canvases.clear();
+namespace {
+
+bool prepareWholeCanvases(SearchStorage& storage, const SearchStart& start) {
+    const std::size_t pixelCount = static_cast<std::size_t>(start.width) * start.height;
     for (std::int32_t c = 0; c < kCanvasCount; ++c) {
         Buffer<PackedColor> canvas = allocateZeroed<PackedColor>(pixelCount);
         if (canvas == nullptr) {
             return false;
         }
-        std::fill_n(canvas.get(), pixelCount, background);
+        std::fill_n(canvas.get(), pixelCount, start.background);
         storage.canvases.push_back(canvas.get());
         storage.canvasBuffers.push_back(std::move(canvas));
     }
+    storage.context.canvases = storage.canvases.data();
+    return true;
+}
+
+bool prepareCommittedPicture(SearchStorage& storage, const SearchStart& start) {
+    const std::size_t pixelCount = static_cast<std::size_t>(start.width) * start.height;
+    try {
+        storage.committed.assign(pixelCount, start.background);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (!prepareDistanceCache(storage.distanceCache, start.target, storage.committed.data(),
+                              start.width, start.height)) {
+        return false;
+    }
+    for (CurveScratch& scratch : storage.scratch) {
+        if (!prepareCurveScratch(scratch, start.width, start.height)) {
+            return false;
+        }
+    }
+    storage.context.committed = storage.committed.data();
+    storage.context.distanceCache = &storage.distanceCache;
+    storage.context.scratch = storage.scratch;
+    return true;
+}
+
+}  // namespace
+
+bool prepareSearch(SearchStorage& storage, const SearchMethod& method, const SearchStart& start) {
+    const bool prepared = &method == &kIncrementalSearch ? prepareCommittedPicture(storage, start)
+                                                         : prepareWholeCanvases(storage, start);
+    if (!prepared) {
+        return false;
+    }
     storage.candidates.assign(kCanvasCount, Curve{});
     SearchContext& context = storage.context;
-    context.canvases = storage.canvases.data();
+    context.method = &method;
     context.candidates = storage.candidates.data();
-    context.target = target;
-    context.width = width;
-    context.height = height;
+    context.target = start.target;
+    context.width = start.width;
+    context.height = start.height;
     context.canvasCount = kCanvasCount;
     context.canvasesPerWorker = kCanvasesPerWorker;
     context.doneEvents = storage.doneEvents;
-    context.fixedClock = fixedClock;
+    context.fixedClock = start.fixedClock;
     return true;
 }
 

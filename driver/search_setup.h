@@ -22,20 +22,32 @@ Buffer<T> allocateZeroed(std::size_t count) {
 }
 
 // Every buffer and record the search shares, allocated once before it starts.
+// The workers are never stopped, so it must outlive them: it is never destroyed
+// once they have started.
 struct SearchStorage {
     std::vector<Buffer<PackedColor>> canvasBuffers;
     std::vector<PackedColor*> canvases;
+    std::vector<PackedColor> committed;
+    DistanceCache distanceCache;
+    CurveScratch scratch[kWorkerCount];
     std::vector<Curve> candidates;
     Event* doneEvents[kWorkerCount] = {};
     WorkerSlot slots[kWorkerCount];
     SearchContext context;
 };
 
-// Fills every canvas with `background` and the context with the target. False
-// when the memory cannot be had.
-bool prepareSearch(SearchStorage& storage, const PackedColor* target, std::int32_t width,
-                   std::int32_t height, PackedColor background,
-                   std::optional<std::uint32_t> fixedClock);
+// The target and the starting picture, flat in its background colour.
+struct SearchStart {
+    const PackedColor* target = nullptr;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    PackedColor background = 0;
+    std::optional<std::uint32_t> fixedClock;
+};
+
+// Sets up `method` (the incremental or the whole-canvas search) for `start`.
+// False when the memory cannot be had.
+bool prepareSearch(SearchStorage& storage, const SearchMethod& method, const SearchStart& start);
 
 // Creates each worker's events and starts its thread. False when a thread could not start.
 bool startWorkers(SearchStorage& storage);

@@ -1,5 +1,7 @@
 #include "raster/canvas_distance.h"
 
+#include "raster/fma_clones.h"
+
 namespace {
 
 struct Means {
@@ -23,6 +25,7 @@ Means neighbourhoodMeans(const PackedColor* pixels, std::int32_t i, std::int32_t
 
 }  // namespace
 
+STRANDEL_FMA_CLONES
 double canvasDistance(const PackedColor* target, const PackedColor* canvas, std::int32_t width,
                       std::int32_t height, double bound) {
     if (width < 3 || height < 3) {

@@ -1,0 +1,125 @@
+// Runs the whole-canvas reference search and the incremental search on the same
+// picture and seed, each in a child process of its own, and prints both rates,
+// their ratio and each one's peak resident memory per target pixel.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "driver/average_color.h"
+#include "driver/incremental_search.h"
+#include "driver/iteration_loop.h"
+#include "driver/search_setup.h"
+#include "driver/whole_canvas_search.h"
+#include "files/bitmap.h"
+
+namespace {
+
+struct Measurement {
+    double seconds = 0;
+    long peakKilobytes = 0;
+};
+
+// Set-up and search of `iterations` on `target` in this process; returns the
+// seconds the iterations took. Progress lines go to /dev/null.
+double searchSeconds(const SearchMethod& method, const Image& target, std::int32_t iterations,
+                     std::uint32_t seed) {
+    auto* storage = new SearchStorage;
+    const SearchStart start{target.pixels, target.width, target.height,
+                            averageColor(target.pixels, target.width, target.height), seed};
+    if (!prepareSearch(*storage, method, start) || !startWorkers(*storage)) {
+        std::fprintf(stderr, "set-up failed\n");
+        std::exit(1);
+    }
+    std::atomic<bool> neverRequested{false};
+    Drawing drawing;
+    std::FILE* progress = std::freopen("/dev/null", "w", stdout);
+    const auto begin = std::chrono::steady_clock::now();
+    runIterationLoop(storage->context, storage->slots, iterations, drawing, neverRequested);
+    const auto end = std::chrono::steady_clock::now();
+    std::fflush(progress);
+    return std::chrono::duration<double>(end - begin).count();
+}
+
+Measurement measureInChild(const SearchMethod& method, const Image& target, std::int32_t iterations,
+                           std::uint32_t seed) {
+    int channel[2];
+    if (pipe(channel) != 0) {
+        std::exit(1);
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        const double seconds = searchSeconds(method, target, iterations, seed);
+        if (write(channel[1], &seconds, sizeof seconds) != sizeof seconds) {
+            _exit(1);
+        }
+        _exit(0);
+    }
+    Measurement measurement;
+    if (read(channel[0], &measurement.seconds, sizeof measurement.seconds) !=
+        sizeof measurement.seconds) {
+        std::fprintf(stderr, "the child search failed\n");
+        std::exit(1);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    measurement.peakKilobytes = usage.ru_maxrss;
+    close(channel[0]);
+    close(channel[1]);
+    return measurement;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr,
+                     "usage: %s <24-bit bmp> [reference iterations=20] [incremental "
+                     "iterations=2000] [seed=1]\n",
+                     argv[0]);
+        return 2;
+    }
+    std::FILE* stream = std::fopen(argv[1], "rb");
+    const Image target = stream != nullptr ? readBitmap24(stream) : Image{};
+    if (target.pixels == nullptr) {
+        std::fprintf(stderr, "cannot read %s\n", argv[1]);
+        return 1;
+    }
+    const std::int32_t referenceIterations = argc > 2 ? std::atoi(argv[2]) : 20;
+    const std::int32_t incrementalIterations = argc > 3 ? std::atoi(argv[3]) : 2000;
+    const auto seed = static_cast<std::uint32_t>(argc > 4 ? std::strtoul(argv[4], nullptr, 10) : 1);
+    const double pixels = static_cast<double>(target.width) * target.height;
+
+    const PackedColor single[1] = {0};
+    const Image tiny{1, 1, const_cast<PackedColor*>(single)};
+    const Measurement baseline = measureInChild(kIncrementalSearch, tiny, 1, seed);
+    const Measurement reference =
+        measureInChild(kWholeCanvasSearch, target, referenceIterations, seed);
+    const Measurement incremental =
+        measureInChild(kIncrementalSearch, target, incrementalIterations, seed);
+
+    const double referenceRate = referenceIterations / reference.seconds;
+    const double incrementalRate = incrementalIterations / incremental.seconds;
+    const auto perPixel = [&](const Measurement& m) {
+        return (m.peakKilobytes - baseline.peakKilobytes) * 1024.0 / pixels;
+    };
+    std::printf("picture %dx%d, seed %u, baseline peak %ld KiB (1x1 picture)\n", target.width,
+                target.height, seed, baseline.peakKilobytes);
+    std::printf("%-12s %8s %12s %14s %12s %16s\n", "search", "iters", "seconds", "iterations/s",
+                "peak KiB", "bytes/pixel*");
+    std::printf("%-12s %8d %12.3f %14.1f %12ld %16.1f\n", "whole-canvas", referenceIterations,
+                reference.seconds, referenceRate, reference.peakKilobytes, perPixel(reference));
+    std::printf("%-12s %8d %12.3f %14.1f %12ld %16.1f\n", "incremental", incrementalIterations,
+                incremental.seconds, incrementalRate, incremental.peakKilobytes,
+                perPixel(incremental));
+    std::printf("speed-up: %.1fx   (* peak above the 1x1 baseline, per target pixel)\n",
+                incrementalRate / referenceRate);
+    std::free(target.pixels);
+    return 0;
+}

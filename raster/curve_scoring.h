@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "raster/pixels.h"
+
+// The distance of a committed picture to the target, kept per interior pixel so
+// that the distance of the picture with one more curve on it costs work in
+// proportion to the curve's length, not to the picture's size. The results are
+// exactly canvasDistance's: the distance is a sum of independent whole-number
+// terms, and a curve changes only the terms whose five-point stencil it touches.
+struct StencilCentre {
+    PackedColor targetMeans;  // the target's stencil means, packed like a colour
+    std::int32_t term;        // the committed picture's term here
+};
+
+struct DistanceCache {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::vector<StencilCentre> centres;  // per pixel; zero on the border
+    std::int64_t distance = 0;           // the committed picture's distance
+};
+
+// A curve's pixels and the interior pixels whose stencil they touch. One per thread.
+struct CurveScratch {
+    // Drawn and affected bits per pixel, with a margin row above and below the
+    // picture; border and margin pixels always read as affected, so that they are
+    // never taken as stencil centres.
+    std::vector<std::uint8_t> marks;
+    std::vector<std::int32_t> drawn;
+    std::vector<std::int32_t> affected;
+};
+
+// Fills the cache for `committed` against `target`. False when the memory cannot be had.
+bool prepareDistanceCache(DistanceCache& cache, const PackedColor* target,
+                          const PackedColor* committed, std::int32_t width, std::int32_t height);
+
+bool prepareCurveScratch(CurveScratch& scratch, std::int32_t width, std::int32_t height);
+
+// How much drawing `curve` on `committed` would change its distance to the target.
+std::int64_t curveDistanceChange(const DistanceCache& cache, const PackedColor* committed,
+                                 const Curve& curve, CurveScratch& scratch);
+
+// Draws `curve` on `committed` and brings the cache up to date with it.
+void commitCurve(DistanceCache& cache, PackedColor* committed, const Curve& curve);
