@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "driver/average_color.h"
+#include "driver/generator.h"
 #include "driver/incremental_search.h"
 #include "driver/iteration_loop.h"
 #include "driver/search_setup.h"
@@ -22,8 +23,20 @@ namespace {
 
 struct Measurement {
     double seconds = 0;
+    double cpuSeconds = 0;
     long peakKilobytes = 0;
 };
+
+// Workers that only report: what handing an iteration to the workers and back costs.
+void reportOnly(WorkerSlot& slot, Generator&) {
+    slot.bestCanvas = slot.context->canvasesPerWorker * slot.index;
+    slot.bestDistance = kFarDistance;
+}
+void commitNothing(SearchContext&, std::int32_t) {}
+const PackedColor* committedPicture(const SearchContext& context, std::int32_t) {
+    return context.committed;
+}
+const SearchMethod kHandOffOnly = {reportOnly, commitNothing, committedPicture};
 
 // Set-up and search of `iterations` on `target` in this process; returns the
 // seconds the iterations took. Progress lines go to /dev/null.
@@ -32,10 +45,12 @@ double searchSeconds(const SearchMethod& method, const Image& target, std::int32
     auto* storage = new SearchStorage;
     const SearchStart start{target.pixels, target.width, target.height,
                             averageColor(target.pixels, target.width, target.height), seed};
-    if (!prepareSearch(*storage, method, start) || !startWorkers(*storage)) {
+    const SearchMethod& preparedAs = &method == &kHandOffOnly ? kIncrementalSearch : method;
+    if (!prepareSearch(*storage, preparedAs, start) || !startWorkers(*storage)) {
         std::fprintf(stderr, "set-up failed\n");
         std::exit(1);
     }
+    storage->context.method = &method;
     std::atomic<bool> neverRequested{false};
     Drawing drawing;
     std::FILE* progress = std::freopen("/dev/null", "w", stdout);
@@ -70,6 +85,8 @@ Measurement measureInChild(const SearchMethod& method, const Image& target, std:
     rusage usage{};
     wait4(child, &status, 0, &usage);
     measurement.peakKilobytes = usage.ru_maxrss;
+    measurement.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 +
+                             usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
     close(channel[0]);
     close(channel[1]);
     return measurement;
@@ -104,6 +121,8 @@ int main(int argc, char** argv) {
     const Measurement incremental =
         measureInChild(kIncrementalSearch, target, incrementalIterations, seed);
 
+    const Measurement handOff = measureInChild(kHandOffOnly, target, incrementalIterations, seed);
+
     const double referenceRate = referenceIterations / reference.seconds;
     const double incrementalRate = incrementalIterations / incremental.seconds;
     const auto perPixel = [&](const Measurement& m) {
@@ -118,6 +137,12 @@ int main(int argc, char** argv) {
     std::printf("%-12s %8d %12.3f %14.1f %12ld %16.1f\n", "incremental", incrementalIterations,
                 incremental.seconds, incrementalRate, incremental.peakKilobytes,
                 perPixel(incremental));
+    std::printf(
+        "incremental: %.1f us per iteration, %.2f cores busy (CPU time over the whole "
+        "child, set-up included); hand-off alone: %.1f us per iteration\n",
+        1e6 * incremental.seconds / incrementalIterations,
+        incremental.cpuSeconds / incremental.seconds,
+        1e6 * handOff.seconds / incrementalIterations);
     std::printf("speed-up: %.1fx   (* peak above the 1x1 baseline, per target pixel)\n",
                 incrementalRate / referenceRate);
     std::free(target.pixels);
