@@ -19,6 +19,30 @@ inline Point samplePoint(const Curve& curve, std::int32_t i) {
             (w0 * curve.startY + w1 * curve.ctrlY + w2 * curve.endY) / 256};
 }
 
+// The offset (s * d + h) / n on the shorter axis for s = 0, 1, ..., n, divided with
+// truncation toward zero, kept as a floored quotient and remainder that each step
+// advances by d (|d| <= n, so by at most one whole unit).
+struct ChordOffset {
+    std::int32_t quotient;
+    std::int32_t remainder;  // from 0 to n - 1
+    std::int32_t d;
+    std::int32_t n;
+
+    // Truncation differs from flooring only below zero, where a remainder rounds up.
+    std::int32_t value() const { return quotient + (quotient < 0 && remainder != 0 ? 1 : 0); }
+
+    void advance() {
+        remainder += d;
+        if (remainder >= n) {
+            remainder -= n;
+            ++quotient;
+        } else if (remainder < 0) {
+            remainder += n;
+            --quotient;
+        }
+    }
+};
+
 // Steps along the longer axis from the end with the smaller coordinate on it, so
 // the pixels do not depend on the chord's direction.
 template <typename Visit>
@@ -28,22 +52,19 @@ void walkChord(Point p, Point q, Visit& visit) {
     if (dx == 0 && dy == 0) {
         return;
     }
-    if (dx > dy) {
-        const Point base = p.x < q.x ? p : q;
-        const Point other = p.x < q.x ? q : p;
-        const std::int32_t d = other.y - base.y;
-        const std::int32_t h = dx / 2;
-        for (std::int32_t s = 0; s <= dx; ++s) {
-            visit(base.x + s, base.y + (s * d + h) / dx);
+    const bool alongX = dx > dy;
+    const std::int32_t n = alongX ? dx : dy;
+    const Point base = alongX ? (p.x < q.x ? p : q) : (p.y < q.y ? p : q);
+    const Point other = alongX ? (p.x < q.x ? q : p) : (p.y < q.y ? q : p);
+    // h = n / 2 lies in [0, n), so it is the remainder of the first step.
+    ChordOffset offset{0, n / 2, alongX ? other.y - base.y : other.x - base.x, n};
+    for (std::int32_t s = 0; s <= n; ++s) {
+        if (alongX) {
+            visit(base.x + s, base.y + offset.value());
+        } else {
+            visit(base.x + offset.value(), base.y + s);
         }
-    } else {
-        const Point base = p.y < q.y ? p : q;
-        const Point other = p.y < q.y ? q : p;
-        const std::int32_t d = other.x - base.x;
-        const std::int32_t h = dy / 2;
-        for (std::int32_t s = 0; s <= dy; ++s) {
-            visit(base.x + (s * d + h) / dy, base.y + s);
-        }
+        offset.advance();
     }
 }
 

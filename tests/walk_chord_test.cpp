@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "raster/draw_curve.h"
+
+namespace {
+
+struct Step {
+    std::int32_t x;
+    std::int32_t y;
+    bool operator==(const Step&) const = default;
+};
+
+// The chord rule written out with one truncating division per step.
+std::vector<Step> chordByDivision(curve_detail::Point p, curve_detail::Point q) {
+    std::vector<Step> steps;
+    const std::int32_t dx = std::abs(q.x - p.x);
+    const std::int32_t dy = std::abs(q.y - p.y);
+    if (dx == 0 && dy == 0) {
+        return steps;
+    }
+    if (dx > dy) {
+        const auto base = p.x < q.x ? p : q;
+        const auto other = p.x < q.x ? q : p;
+        for (std::int32_t s = 0; s <= dx; ++s) {
+            steps.push_back({base.x + s, base.y + (s * (other.y - base.y) + dx / 2) / dx});
+        }
+    } else {
+        const auto base = p.y < q.y ? p : q;
+        const auto other = p.y < q.y ? q : p;
+        for (std::int32_t s = 0; s <= dy; ++s) {
+            steps.push_back({base.x + (s * (other.x - base.x) + dy / 2) / dy, base.y + s});
+        }
+    }
+    return steps;
+}
+
+TEST(WalkChord, StepsMatchTruncatingDivisionForEveryDirection) {
+    for (std::int32_t px = -7; px <= 7; ++px) {
+        for (std::int32_t py = -7; py <= 7; ++py) {
+            for (std::int32_t qx = -7; qx <= 7; ++qx) {
+                for (std::int32_t qy = -7; qy <= 7; ++qy) {
+                    std::vector<Step> walked;
+                    auto visit = [&](std::int32_t x, std::int32_t y) { walked.push_back({x, y}); };
+                    curve_detail::walkChord({px, py}, {qx, qy}, visit);
+                    ASSERT_EQ(walked, chordByDivision({px, py}, {qx, qy}))
+                        << "(" << px << "," << py << ") to (" << qx << "," << qy << ")";
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
