@@ -5,6 +5,11 @@
 
 #include "raster/pixels.h"
 
+// Fast-math reorders and fuses the arithmetic below and so changes distances.
+#ifdef __FAST_MATH__
+#error "the distance arithmetic must be compiled without fast-math"
+#endif
+
 // The score of one interior pixel from the differences of its five-point channel
 // means (canvas minus target). The order of operations and the two fused
 // multiply-adds decide the last bit before truncation, so they are kept exactly.
