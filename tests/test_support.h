@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -53,3 +55,40 @@ struct ProgramResult {
 // `input` (an empty string gives an input at its end).
 ProgramResult runProgram(const std::string& folder, const std::vector<std::string>& arguments,
                          const std::string& input = "");
+
+struct FinishedProgram {
+    bool ended = false;  // false when it outlived its time limit and was killed
+    int status = -1;
+    std::string out;  // standard output and standard error, as they were written
+    double cpuSeconds = 0;
+};
+
+// The built program running in `folder`, its standard input a pipe the test writes
+// and closes, its standard output and error one pipe the test reads. The program is
+// killed when the object goes while it still runs.
+class RunningProgram {
+  public:
+    // `smallOutputPipe` shrinks the output pipe to one page, so that a program whose
+    // output is not read blocks after a few hundred progress lines.
+    RunningProgram(const std::string& folder, const std::vector<std::string>& arguments,
+                   bool smallOutputPipe = false);
+    ~RunningProgram();
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    void writeInput(const std::string& text);
+    void closeInput();
+    void pause();   // SIGSTOP
+    void resume();  // SIGCONT
+    // Reads the output until the program closes it and collects its status and
+    // processor time; kills it after `limitSeconds`.
+    FinishedProgram finish(double limitSeconds = 120);
+
+  private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+};
+
+// Sleeps in short steps until `path` exists; false after `limitSeconds`.
+bool waitForFile(const std::string& path, double limitSeconds = 120);

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/average_color.h"
+#include "driver/generator.h"
+#include "driver/incremental_search.h"
+#include "driver/iteration_loop.h"
+#include "driver/search_setup.h"
+#include "driver/whole_canvas_search.h"
+#include "raster/canvas_distance.h"
+#include "raster/draw_curve.h"
+#include "tests/search_files.h"
+
+namespace {
+
+struct Reported {
+    std::int32_t canvas;
+    double distance;
+};
+
+struct WinnerCase {
+    const char* name;
+    std::vector<Reported> slots;
+    Winner expected;
+};
+
+TEST(SelectWinner, LowestCanvasAmongTheSmallestDistances) {
+    const WinnerCase cases[] = {
+        {"all equal: the first slot", {{0, 5}, {16, 5}, {32, 5}}, {0, 5}},
+        {"strictly smaller later slot wins", {{3, 7}, {20, 5}, {40, 6}}, {20, 5}},
+        {"equal later slot does not", {{0, 9}, {17, 4}, {100, 4}, {120, 4}}, {17, 4}},
+        {"smallest in the last slot", {{0, 9}, {16, 9}, {127, 8}}, {127, 8}},
+        {"all at zero", {{0, 0}, {16, 0}, {112, 0}}, {0, 0}},
+        {"nothing below the far distance",
+         {{0, kFarDistance}, {16, kFarDistance}},
+         {0, kFarDistance}},
+    };
+    for (const WinnerCase& c : cases) {
+        std::vector<WorkerSlot> slots(c.slots.size());
+        for (std::size_t i = 0; i < slots.size(); ++i) {
+            slots[i].bestCanvas = c.slots[i].canvas;
+            slots[i].bestDistance = c.slots[i].distance;
+        }
+        const Winner winner = selectWinner(slots.data(), static_cast<std::int32_t>(slots.size()));
+        EXPECT_EQ(winner.canvas, c.expected.canvas) << c.name;
+        EXPECT_EQ(winner.distance, c.expected.distance) << c.name;
+    }
+}
+
+struct WorkerCase {
+    const char* name;
+    std::int32_t index;
+    std::int32_t width;
+    std::int32_t height;
+    std::uint32_t clock;
+    bool flatTarget;    // the target is the average-colour picture itself
+    Reported expected;  // canvas -1: whichever the distances give
+};
+
+void PrintTo(const WorkerCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class WorkerIteration : public testing::TestWithParam<WorkerCase> {};
+
+// One iteration of one worker of the whole-canvas search, run on the calling thread, against a
+// replay of its generator and the distances of its canvases computed in full.
+TEST_P(WorkerIteration, DrawsItsCanvasesAndReportsTheLowestOfTheClosest) {
+    const WorkerCase c = GetParam();
+    Picture target = patternedPicture(c.width, c.height);
+    const PackedColor background = averageColor(target.pixels.data(), c.width, c.height);
+    if (c.flatTarget) {
+        target.pixels.assign(target.pixels.size(), background);
+    }
+    const SearchStart start{target.pixels.data(), c.width, c.height, background, c.clock};
+    SearchStorage storage;
+    ASSERT_TRUE(prepareSearch(storage, kWholeCanvasSearch, start));
+    WorkerSlot slot;
+    slot.context = &storage.context;
+    slot.index = c.index;
+    Generator generator = seedGenerator(c.index, c.clock);
+    kWholeCanvasSearch.scoreCandidates(slot, generator);
+
+    const std::int32_t first = kCanvasesPerWorker * c.index;
+    const std::int32_t end = first + kCanvasesPerWorker;
+    const std::vector<PackedColor> flat(target.pixels.size(), background);
+    Generator replay = seedGenerator(c.index, c.clock);
+    for (std::int32_t k = 0; k < kCanvasCount; ++k) {
+        const std::vector<PackedColor> canvas(storage.canvases[k],
+                                              storage.canvases[k] + flat.size());
+        if (k < first || k >= end || k == 0) {
+            EXPECT_EQ(canvas, flat) << "canvas " << k;
+            EXPECT_EQ(storage.candidates[k], Curve{}) << "canvas " << k;
+            continue;
+        }
+        const Curve curve = randomCurve(replay, c.width, c.height);
+        std::vector<PackedColor> expected = flat;
+        drawCurve(expected.data(), c.width, c.height, curve.startX, curve.startY, curve.endX,
+                  curve.endY, curve.ctrlX, curve.ctrlY, curve.color);
+        EXPECT_EQ(storage.candidates[k], curve) << "canvas " << k;
+        EXPECT_EQ(canvas, expected) << "canvas " << k;
+    }
+    EXPECT_EQ(generator.state, replay.state);
+
+    Reported closest{first, kFarDistance};
+    for (std::int32_t k = first; k < end; ++k) {
+        const double distance = canvasDistance(target.pixels.data(), storage.canvases[k], c.width,
+                                               c.height, kFarDistance);
+        if (distance < closest.distance) {
+            closest = {k, distance};
+        }
+    }
+    EXPECT_EQ(slot.bestCanvas, closest.canvas);
+    EXPECT_EQ(slot.bestDistance, closest.distance);
+    if (c.expected.canvas >= 0) {
+        EXPECT_EQ(slot.bestCanvas, c.expected.canvas);
+        EXPECT_EQ(slot.bestDistance, c.expected.distance);
+    }
+
+    // The incremental search draws the same curves and reports the same.
+    SearchStorage incrementalStorage;
+    ASSERT_TRUE(prepareSearch(incrementalStorage, kIncrementalSearch, start));
+    WorkerSlot incrementalSlot;
+    incrementalSlot.context = &incrementalStorage.context;
+    incrementalSlot.index = c.index;
+    Generator incrementalGenerator = seedGenerator(c.index, c.clock);
+    kIncrementalSearch.scoreCandidates(incrementalSlot, incrementalGenerator);
+    EXPECT_EQ(incrementalStorage.candidates, storage.candidates);
+    EXPECT_EQ(incrementalSlot.bestCanvas, slot.bestCanvas);
+    EXPECT_EQ(incrementalSlot.bestDistance, slot.bestDistance);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Workers, WorkerIteration,
+    testing::Values(WorkerCase{"worker0", 0, 24, 18, 1700000000u, false, {-1, 0}},
+                    WorkerCase{"worker1", 1, 24, 18, 1700000000u, false, {-1, 0}},
+                    WorkerCase{"worker7", 7, 24, 18, 4294967295u, false, {-1, 0}},
+                    // Nothing beats the committed picture when it is the target: canvas 0 stays.
+                    WorkerCase{"worker0FlatTarget", 0, 24, 18, 5, true, {0, 0}},
+                    // Without interior pixels every canvas scores 0: the first one is reported.
+                    WorkerCase{"worker0TwoByTwo", 0, 2, 2, 5, false, {0, 0}},
+                    WorkerCase{"worker5TwoByTwo", 5, 2, 2, 5, false, {80, 0}},
+                    WorkerCase{"worker3OneWide", 3, 1, 9, 5, false, {48, 0}},
+                    // Canvases 17 and two later ones all score 85, the least: the lowest wins.
+                    WorkerCase{"worker1TieBetweenDrawnCanvases", 1, 3, 3, 21, false, {17, 85}}),
+    [](const testing::TestParamInfo<WorkerCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
