@@ -10,6 +10,7 @@
 #include "driver/search.h"
 #include "files/bitmap.h"
 #include "raster/canvas_distance.h"
+#include "raster/curve_scoring.h"
 #include "raster/draw_curve.h"
 
 namespace {
@@ -106,5 +107,37 @@ void BM_DrawCurve(benchmark::State& state) {
     state.counters["time_per_step"] = timePer(static_cast<double>(steps));
 }
 BENCHMARK(BM_DrawCurve)->Arg(256)->Arg(512);
+
+// One candidate of the incremental search: the change a random curve would make
+// to the flat canvas's distance.
+void BM_CurveDistanceChange(benchmark::State& state) {
+    const Picture& target = targetOfSize(static_cast<std::int32_t>(state.range(0)));
+    if (target.width != state.range(0) || target.height != state.range(0)) {
+        state.SkipWithError("the example picture could not be read at this size");
+        return;
+    }
+    const std::vector<PackedColor> canvas = flatCanvas(target);
+    DistanceCache cache;
+    CurveScratch scratch;
+    if (!prepareDistanceCache(cache, target.pixels.data(), canvas.data(), target.width,
+                              target.height) ||
+        !prepareCurveScratch(scratch, target.width, target.height)) {
+        state.SkipWithError("no memory");
+        return;
+    }
+    constexpr int kCurveCount = 1024;
+    Generator generator{20240601u};
+    std::vector<Curve> curves;
+    for (int i = 0; i < kCurveCount; ++i) {
+        curves.push_back(randomCurve(generator, target.width, target.height));
+    }
+    for (auto _ : state) {
+        for (const Curve& curve : curves) {
+            benchmark::DoNotOptimize(curveDistanceChange(cache, canvas.data(), curve, scratch));
+        }
+    }
+    state.counters["time_per_curve"] = timePer(kCurveCount);
+}
+BENCHMARK(BM_CurveDistanceChange)->Arg(256)->Arg(512);
 
 }  // namespace

@@ -11,7 +11,8 @@ struct Means {
 };
 
 // Five-point stencil: the pixel, left, right, above and below; integer means.
-Means neighbourhoodMeans(const PackedColor* pixels, std::int32_t i, std::int32_t width) {
+[[gnu::always_inline]] inline Means neighbourhoodMeans(const PackedColor* pixels, std::int32_t i,
+                                                       std::int32_t width) {
     const PackedColor stencil[5] = {pixels[i], pixels[i - 1], pixels[i + 1], pixels[i - width],
                                     pixels[i + width]};
     Means sums{0, 0, 0};

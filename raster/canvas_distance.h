@@ -13,7 +13,8 @@
 // The score of one interior pixel from the differences of its five-point channel
 // means (canvas minus target). The order of operations and the two fused
 // multiply-adds decide the last bit before truncation, so they are kept exactly.
-inline std::int32_t pixelTerm(std::int32_t dR, std::int32_t dG, std::int32_t dB) {
+[[gnu::always_inline]] inline std::int32_t pixelTerm(std::int32_t dR, std::int32_t dG,
+                                                     std::int32_t dB) {
     const double r = dR;
     const double g = dG;
     const double b = dB;

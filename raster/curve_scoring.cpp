@@ -18,7 +18,8 @@ bool isInterior(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t
 
 // Five-point stencil means, packed like a colour; `pixelAt` gives each pixel's value.
 template <typename PixelAt>
-inline PackedColor stencilMeans(std::int32_t i, std::int32_t width, PixelAt pixelAt) {
+[[gnu::always_inline]] inline PackedColor stencilMeans(std::int32_t i, std::int32_t width,
+                                                       PixelAt pixelAt) {
     const PackedColor stencil[5] = {pixelAt(i), pixelAt(i - 1), pixelAt(i + 1), pixelAt(i - width),
                                     pixelAt(i + width)};
     int red = 0;
@@ -32,7 +33,8 @@ inline PackedColor stencilMeans(std::int32_t i, std::int32_t width, PixelAt pixe
     return packColor(red / 5, green / 5, blue / 5);
 }
 
-inline std::int32_t termOfMeans(PackedColor canvasMeans, PackedColor targetMeans) {
+[[gnu::always_inline]] inline std::int32_t termOfMeans(PackedColor canvasMeans,
+                                                       PackedColor targetMeans) {
     return pixelTerm(colorRed(canvasMeans) - colorRed(targetMeans),
                      colorGreen(canvasMeans) - colorGreen(targetMeans),
                      colorBlue(canvasMeans) - colorBlue(targetMeans));

@@ -16,6 +16,6 @@ void drawCurve(PackedColor* canvas, std::int32_t width, std::int32_t height, std
 // Calls visit(x, y) for every step of every chord of the curve, in drawing order,
 // inside the picture or not. drawCurve is this walk with clipping.
 template <typename Visit>
-void walkCurve(const Curve& curve, Visit&& visit);
+inline void walkCurve(const Curve& curve, Visit&& visit);
 
 #include "raster/walk_curve.inl"

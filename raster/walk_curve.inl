@@ -10,7 +10,7 @@ struct Point {
 };
 
 // Weighted sums divide with truncation toward zero, as C++ integer division does.
-inline Point samplePoint(const Curve& curve, std::int32_t i) {
+[[gnu::always_inline]] inline Point samplePoint(const Curve& curve, std::int32_t i) {
     const std::int32_t a = kCurveSteps - i;
     const std::int32_t w0 = a * a;
     const std::int32_t w1 = 2 * a * i;
@@ -29,9 +29,11 @@ struct ChordOffset {
     std::int32_t n;
 
     // Truncation differs from flooring only below zero, where a remainder rounds up.
-    std::int32_t value() const { return quotient + (quotient < 0 && remainder != 0 ? 1 : 0); }
+    [[gnu::always_inline]] std::int32_t value() const {
+        return quotient + (quotient < 0 && remainder != 0 ? 1 : 0);
+    }
 
-    void advance() {
+    [[gnu::always_inline]] void advance() {
         remainder += d;
         if (remainder >= n) {
             remainder -= n;
@@ -46,7 +48,7 @@ struct ChordOffset {
 // Steps along the longer axis from the end with the smaller coordinate on it, so
 // the pixels do not depend on the chord's direction.
 template <typename Visit>
-void walkChord(Point p, Point q, Visit& visit) {
+[[gnu::always_inline]] inline void walkChord(Point p, Point q, Visit& visit) {
     const std::int32_t dx = std::abs(q.x - p.x);
     const std::int32_t dy = std::abs(q.y - p.y);
     if (dx == 0 && dy == 0) {
@@ -71,7 +73,7 @@ void walkChord(Point p, Point q, Visit& visit) {
 }  // namespace curve_detail
 
 template <typename Visit>
-void walkCurve(const Curve& curve, Visit&& visit) {
+[[gnu::always_inline]] inline void walkCurve(const Curve& curve, Visit&& visit) {
     curve_detail::Point previous = curve_detail::samplePoint(curve, 0);
     for (std::int32_t i = 1; i <= kCurveSteps; ++i) {
         const curve_detail::Point next = curve_detail::samplePoint(curve, i);
