@@ -4,6 +4,7 @@
 
 #include "driver/generator.h"
 #include "driver/search.h"
+#include "platform/threads.h"
 
 void workerMain(void* parameter) {
     WorkerSlot& slot = *static_cast<WorkerSlot*>(parameter);
@@ -12,6 +13,7 @@ void workerMain(void* parameter) {
                                            ? *context.fixedClock
                                            : static_cast<std::uint32_t>(std::time(nullptr));
     Generator generator = seedGenerator(slot.index, clockSeconds);
+    keepOnProcessor(slot.index);
     for (;;) {
         waitForEvent(slot.startEvent);
         context.method->scoreCandidates(slot, generator);

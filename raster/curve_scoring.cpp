@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr std::uint8_t kDrawn = 1;
-constexpr std::uint8_t kAffected = 2;
+constexpr std::uint8_t kDrawn = kDrawnMark;
+constexpr std::uint8_t kAffected = kAffectedMark;
 
 bool isInterior(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
     return x >= 1 && x <= width - 2 && y >= 1 && y <= height - 2;
@@ -105,7 +105,6 @@ bool prepareCurveScratch(CurveScratch& scratch, std::int32_t width, std::int32_t
     return true;
 }
 
-STRANDEL_FMA_CLONES
 std::int64_t curveDistanceChange(const DistanceCache& cache, const PackedColor* committed,
                                  const Curve& curve, CurveScratch& scratch) {
     const std::int32_t width = cache.width;
@@ -139,17 +138,9 @@ std::int64_t curveDistanceChange(const DistanceCache& cache, const PackedColor* 
         affect(p + width);
     });
 
-    const auto color = static_cast<PackedColor>(curve.color);
-    const auto withCurve = [marks, committed, color](std::int32_t j) {
-        return (marks[j] & kDrawn) != 0 ? color : committed[j];
-    };
-    std::int64_t change = 0;
-    for (std::size_t k = 0; k < affectedCount; ++k) {
-        const std::int32_t centre = affected[k];
-        const StencilCentre& state = cache.centres[centre];
-        const PackedColor means = stencilMeans(centre, width, withCurve);
-        change += termOfMeans(means, state.targetMeans) - state.term;
-    }
+    const std::int64_t change =
+        termChanges({affected, affectedCount, committed, marks, cache.centres.data(), width,
+                     static_cast<PackedColor>(curve.color)});
     for (std::size_t k = 0; k < drawnCount; ++k) {
         marks[drawn[k]] &= static_cast<std::uint8_t>(~kDrawn);
     }

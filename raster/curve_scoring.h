@@ -4,17 +4,13 @@
 #include <vector>
 
 #include "raster/pixels.h"
+#include "raster/term_changes.h"
 
 // The distance of a committed picture to the target, kept per interior pixel so
 // that the distance of the picture with one more curve on it costs work in
 // proportion to the curve's length, not to the picture's size. The results are
 // exactly canvasDistance's: the distance is a sum of independent whole-number
 // terms, and a curve changes only the terms whose five-point stencil it touches.
-struct StencilCentre {
-    PackedColor targetMeans;  // the target's stencil means, packed like a colour
-    std::int32_t term;        // the committed picture's term here
-};
-
 struct DistanceCache {
     std::int32_t width = 0;
     std::int32_t height = 0;

@@ -6,6 +6,7 @@
 #include "raster/canvas_distance.h"
 #include "raster/curve_scoring.h"
 #include "raster/draw_curve.h"
+#include "raster/term_changes.h"
 
 namespace {
 
@@ -68,6 +69,40 @@ TEST(CurveScoring, ChangeAndCommitAgreeWithTheWholePictureDistance) {
                 ASSERT_EQ(static_cast<double>(cache.distance), expected);
             }
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TermChanges, EightAtOnceMatchesOneByOne) {
+    if (!vectorTermChangesAvailable()) {
+        GTEST_SKIP() << "no vector instructions for this on this processor";
+    }
+    constexpr std::int32_t kWidth = 37;
+    constexpr std::int32_t kHeight = 23;
+    const std::vector<PackedColor> committed = noisePicture(kWidth, kHeight, 5);
+    Generator generator{77};
+    std::vector<std::uint8_t> marks(kWidth * kHeight + 3, 0);
+    std::vector<StencilCentre> states(kWidth * kHeight);
+    for (std::size_t i = 0; i < states.size(); ++i) {
+        marks[i] = nextDraw(generator) % 3 == 0 ? kDrawnMark : 0;
+        states[i] = {packColor(nextDraw(generator) & 0xFF, nextDraw(generator) & 0xFF,
+                               nextDraw(generator) & 0xFF),
+                     nextDraw(generator) * 7};
+    }
+    std::vector<std::int32_t> centres;
+    for (std::int32_t y = 1; y < kHeight - 1; ++y) {
+        for (std::int32_t x = 1; x < kWidth - 1; ++x) {
+            centres.push_back(y * kWidth + x);
+        }
+    }
+    // Every count from none to all, so that every tail length is met.
+    for (std::size_t count = 0; count <= centres.size(); count += 1 + count / 16) {
+        const TermChangeInput input{centres.data(), count,  committed.data(), marks.data(),
+                                    states.data(),  kWidth, 0x00FF8040u};
+        ASSERT_EQ(termChangesEightAtOnce(input), termChangesOneByOne(input)) << count;
     }
 }
 

@@ -1,0 +1,47 @@
+#include "raster/term_changes.h"
+
+#include <initializer_list>
+
+#include "raster/canvas_distance.h"
+#include "raster/fma_clones.h"
+
+namespace {
+
+using TermChangesFunction = std::int64_t (*)(const TermChangeInput&);
+
+TermChangesFunction fastestTermChanges() {
+    return vectorTermChangesAvailable() ? termChangesEightAtOnce : termChangesOneByOne;
+}
+
+}  // namespace
+
+std::int64_t termChanges(const TermChangeInput& input) {
+    static const TermChangesFunction chosen = fastestTermChanges();
+    return chosen(input);
+}
+
+STRANDEL_FMA_CLONES
+std::int64_t termChangesOneByOne(const TermChangeInput& input) {
+    const std::int32_t width = input.width;
+    std::int64_t change = 0;
+    for (std::size_t k = 0; k < input.centreCount; ++k) {
+        const std::int32_t centre = input.centres[k];
+        int red = 0;
+        int green = 0;
+        int blue = 0;
+        for (const std::int32_t j :
+             {centre, centre - 1, centre + 1, centre - width, centre + width}) {
+            const PackedColor color =
+                (input.marks[j] & kDrawnMark) != 0 ? input.color : input.committed[j];
+            red += colorRed(color);
+            green += colorGreen(color);
+            blue += colorBlue(color);
+        }
+        const StencilCentre& state = input.states[centre];
+        const std::int32_t term = pixelTerm(red / 5 - colorRed(state.targetMeans),
+                                            green / 5 - colorGreen(state.targetMeans),
+                                            blue / 5 - colorBlue(state.targetMeans));
+        change += term - state.term;
+    }
+    return change;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "raster/pixels.h"
+
+// Bits of a curve's per-pixel marks.
+constexpr std::uint8_t kDrawnMark = 1;
+constexpr std::uint8_t kAffectedMark = 2;
+
+// Per pixel, what scoring a curve needs of the target and the committed picture.
+struct StencilCentre {
+    PackedColor targetMeans;  // the target's stencil means, packed like a colour
+    std::int32_t term;        // the committed picture's term here
+};
+
+// The interior pixels a curve touches, and what they are compared with.
+struct TermChangeInput {
+    const std::int32_t* centres;
+    std::size_t centreCount;
+    const PackedColor* committed;
+    const std::uint8_t* marks;  // kDrawnMark on the curve's pixels
+    const StencilCentre* states;
+    std::int32_t width;
+    PackedColor color;  // the curve's colour
+};
+
+// The sum, over the centres, of the term with the curve drawn minus the committed term.
+std::int64_t termChanges(const TermChangeInput& input);
+
+// The same, one centre at a time; the reference for the vector form.
+std::int64_t termChangesOneByOne(const TermChangeInput& input);
+
+// The same, eight centres at a time; only where vectorTermChangesAvailable().
+std::int64_t termChangesEightAtOnce(const TermChangeInput& input);
+bool vectorTermChangesAvailable();
