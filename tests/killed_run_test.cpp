@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "raster/draw_curve.h"
+#include "tests/search_files.h"
+#include "tests/test_support.h"
+
+namespace {
+
+// A run stopped with SIGKILL at any moment, while snapshots are requested all the
+// time, leaves each output either absent or complete, and the two from the same
+// snapshot or from two consecutive ones: "out.bmp" is written first, so it may be
+// one snapshot ahead of "out.svg".
+TEST(KilledRun, LeavesCompleteAndMatchingOutputs) {
+    ScopedTempDir reference;
+    const Picture target = patternedPicture(40, 30, 3);
+    writeTarget("target.bmp", target);
+    const std::vector<std::string> arguments = {"target.bmp", "4000", "--seed", "99"};
+    ASSERT_EQ(runProgram(reference.path(), arguments).status, 0);
+    const std::optional<SvgDrawing> complete = parseSvg(readFileText("out.svg"));
+    ASSERT_TRUE(complete.has_value());
+
+    int roundsWithBoth = 0;
+    for (int round = 0; round < 30; ++round) {
+        ScopedTempDir folder;
+        writeTarget("target.bmp", target);
+        {
+            RunningProgram run(folder.path(), arguments);
+            const auto stopAt =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(5 + round * 7);
+            while (std::chrono::steady_clock::now() < stopAt) {
+                run.writeInput("\n");
+                std::this_thread::sleep_for(std::chrono::microseconds(300));
+            }
+        }  // killed here
+
+        const bool bitmapExists = fileExists("out.bmp");
+        const bool svgExists = fileExists("out.svg");
+        std::optional<SvgDrawing> svg;
+        if (svgExists) {
+            svg = parseSvg(readFileText("out.svg"));
+            ASSERT_TRUE(svg.has_value()) << "round " << round << ": out.svg is not complete";
+            ASSERT_LE(svg->curves.size(), complete->curves.size());
+            ASSERT_TRUE(
+                std::equal(svg->curves.begin(), svg->curves.end(), complete->curves.begin()))
+                << "round " << round << ": out.svg's curves are not those of the run";
+        }
+        if (bitmapExists) {
+            const std::optional<Picture> bitmap = decodeBitmap32(readFileBytes("out.bmp"));
+            ASSERT_TRUE(bitmap.has_value()) << "round " << round << ": out.bmp is not complete";
+            // The bitmap shows the svg's curves, or some more of the run's curves.
+            SvgDrawing drawing = *complete;
+            drawing.curves.resize(svg.has_value() ? svg->curves.size() : 0);
+            Picture picture = replayDrawing(drawing);
+            bool matches = picture.pixels == bitmap->pixels;
+            for (std::size_t next = drawing.curves.size();
+                 !matches && next < complete->curves.size(); ++next) {
+                const Curve& c = complete->curves[next];
+                drawCurve(picture.pixels.data(), picture.width, picture.height, c.startX, c.startY,
+                          c.endX, c.endY, c.ctrlX, c.ctrlY, c.color);
+                matches = picture.pixels == bitmap->pixels;
+            }
+            ASSERT_TRUE(matches) << "round " << round << ": out.bmp does not follow out.svg";
+        }
+        roundsWithBoth += bitmapExists && svgExists ? 1 : 0;
+
+        // A later run replaces the outputs and leaves no temporary file behind.
+        ASSERT_EQ(runProgram(folder.path(), {"target.bmp", "0"}).status, 0);
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+            EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+        }
+    }
+    EXPECT_GT(roundsWithBoth, 0) << "no round got as far as a snapshot";
+}
+
+}  // namespace
