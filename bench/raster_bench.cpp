@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/example_pictures.h"
 #include "driver/average_color.h"
 #include "driver/generator.h"
 #include "driver/search.h"
@@ -15,51 +16,13 @@
 
 namespace {
 
-struct Picture {
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    std::vector<PackedColor> pixels;
-};
-
-Picture readExample() {
-    std::FILE* stream = std::fopen(STRANDEL_EXAMPLE, "rb");
-    if (stream == nullptr) {
-        return {};
-    }
-    const Image image = readBitmap24(stream);
-    if (image.pixels == nullptr) {
-        return {};
-    }
-    Picture picture{
-        image.width, image.height,
-        std::vector<PackedColor>(
-            image.pixels, image.pixels + static_cast<std::size_t>(image.width) * image.height)};
-    std::free(image.pixels);
-    return picture;
-}
-
-// Each pixel becomes a 2 x 2 block.
-Picture doubled(const Picture& source) {
-    Picture picture{2 * source.width, 2 * source.height, {}};
-    picture.pixels.resize(static_cast<std::size_t>(picture.width) * picture.height);
-    for (std::int32_t y = 0; y < picture.height; ++y) {
-        for (std::int32_t x = 0; x < picture.width; ++x) {
-            picture.pixels[static_cast<std::size_t>(y) * picture.width + x] =
-                source.pixels[static_cast<std::size_t>(y / 2) * source.width + x / 2];
-        }
-    }
-    return picture;
-}
-
-// The example at its own size, or doubled; empty when the example cannot be read.
-const Picture& targetOfSize(std::int32_t size) {
-    static const Picture example = readExample();
-    static const Picture large = doubled(example);
-    return size == example.width ? example : large;
+// The example at its own size, or doubled.
+const BenchPicture& targetOfSize(std::int32_t size) {
+    return examplePicture(size != examplePicture(false).width);
 }
 
 // The search's starting canvas: the target's average colour everywhere.
-std::vector<PackedColor> flatCanvas(const Picture& target) {
+std::vector<PackedColor> flatCanvas(const BenchPicture& target) {
     return std::vector<PackedColor>(
         target.pixels.size(), averageColor(target.pixels.data(), target.width, target.height));
 }
@@ -71,7 +34,7 @@ benchmark::Counter timePer(double unitsPerIteration) {
 }
 
 void BM_CanvasDistance(benchmark::State& state) {
-    const Picture& target = targetOfSize(static_cast<std::int32_t>(state.range(0)));
+    const BenchPicture& target = targetOfSize(static_cast<std::int32_t>(state.range(0)));
     if (target.width != state.range(0) || target.height != state.range(0)) {
         state.SkipWithError("the example picture could not be read at this size");
         return;
@@ -111,7 +74,7 @@ BENCHMARK(BM_DrawCurve)->Arg(256)->Arg(512);
 // One candidate of the incremental search: the change a random curve would make
 // to the flat canvas's distance.
 void BM_CurveDistanceChange(benchmark::State& state) {
-    const Picture& target = targetOfSize(static_cast<std::int32_t>(state.range(0)));
+    const BenchPicture& target = targetOfSize(static_cast<std::int32_t>(state.range(0)));
     if (target.width != state.range(0) || target.height != state.range(0)) {
         state.SkipWithError("the example picture could not be read at this size");
         return;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/example_pictures.h"
 #include "driver/average_color.h"
 #include "driver/incremental_search.h"
 #include "driver/iteration_loop.h"
@@ -20,39 +21,6 @@
 namespace {
 
 constexpr std::uint32_t kSeed = 1;
-
-struct Target {
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    std::vector<PackedColor> pixels;
-};
-
-Target exampleTarget() {
-    std::FILE* stream = std::fopen(STRANDEL_EXAMPLE, "rb");
-    if (stream == nullptr) {
-        return {};
-    }
-    const Image image = readBitmap24(stream);
-    Target target{
-        image.width, image.height,
-        std::vector<PackedColor>(
-            image.pixels, image.pixels + static_cast<std::size_t>(image.width) * image.height)};
-    std::free(image.pixels);
-    return target;
-}
-
-// Every pixel becomes a 2 x 2 block.
-Target upscaledTwice(const Target& small) {
-    Target large{2 * small.width, 2 * small.height, {}};
-    large.pixels.resize(static_cast<std::size_t>(large.width) * large.height);
-    for (std::int32_t y = 0; y < large.height; ++y) {
-        for (std::int32_t x = 0; x < large.width; ++x) {
-            large.pixels[static_cast<std::size_t>(y) * large.width + x] =
-                small.pixels[static_cast<std::size_t>(y / 2) * small.width + x / 2];
-        }
-    }
-    return large;
-}
 
 // The loop prints a progress line per odd iteration; while it runs they go to
 // /dev/null so that only the benchmark's report reaches the console.
@@ -80,12 +48,12 @@ class QuietStandardOutput {
 void searchIterations(benchmark::State& state, int scale, const SearchMethod* method) {
     // The workers are never stopped, so the target and everything the search
     // shares stay allocated until the process ends.
-    static const Target example = exampleTarget();
+    const BenchPicture& example = examplePicture(false);
     if (example.pixels.empty()) {
-        state.SkipWithError("cannot read " STRANDEL_EXAMPLE);
+        state.SkipWithError("cannot read the bundled example picture");
         return;
     }
-    const Target& target = *new Target(scale == 1 ? example : upscaledTwice(example));
+    const BenchPicture& target = examplePicture(scale == 2);
     auto* storage = new SearchStorage;
     Drawing drawing;
     drawing.background = averageColor(target.pixels.data(), target.width, target.height);
