@@ -5,6 +5,11 @@
 #include "driver/worker.h"
 #include "platform/threads.h"
 
+std::int64_t largestSearchablePixelCount(std::uint64_t memoryBytes) {
+    constexpr std::uint64_t kBytesPerPixel = (kCanvasCount + 1) * sizeof(PackedColor);
+    return static_cast<std::int64_t>(memoryBytes / kBytesPerPixel);
+}
+
 bool prepareSearch(SearchStorage& storage, const PackedColor* target, std::int32_t width,
                    std::int32_t height, PackedColor background,
                    std::optional<std::uint32_t> fixedClock) {

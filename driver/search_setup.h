@@ -31,6 +31,11 @@ struct SearchStorage {
     SearchContext context;
 };
 
+// The largest target whose search fits in `memoryBytes`: the target and each of
+// the canvases take 4 bytes per pixel. Every canvas is filled at once, so a larger
+// target could only end in a failed allocation or an exhausted machine.
+std::int64_t largestSearchablePixelCount(std::uint64_t memoryBytes);
+
 // Fills every canvas with `background` and the context with the target. False
 // when the memory cannot be had.
 bool prepareSearch(SearchStorage& storage, const PackedColor* target, std::int32_t width,
