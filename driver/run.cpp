@@ -12,6 +12,7 @@
 #include "driver/search_setup.h"
 #include "driver/snapshot_trigger.h"
 #include "files/bitmap.h"
+#include "platform/memory.h"
 #include "platform/threads.h"
 
 namespace {
@@ -55,7 +56,9 @@ int runStrandel(int argc, const char* const* argv) {
         std::puts(kReadError);
         return 1;
     }
-    const Image target = readBitmap24(stream);
+    // A target too large to search on this machine is refused by the reader
+    // before it allocates anything: a few bytes of header can declare gigabytes.
+    const Image target = readBitmap24(stream, largestSearchablePixelCount(physicalMemoryBytes()));
     if (target.pixels == nullptr) {
         std::puts(kReadError);
         return 1;

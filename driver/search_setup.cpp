@@ -7,6 +7,12 @@
 #include "driver/worker.h"
 #include "platform/threads.h"
 
+std::int64_t largestSearchablePixelCount(std::uint64_t memoryBytes) {
+    constexpr std::uint64_t kBytesPerPixel =
+        2 * sizeof(PackedColor) + sizeof(StencilCentre) + kWorkerCount * sizeof(std::uint8_t);
+    return static_cast<std::int64_t>(memoryBytes / kBytesPerPixel);
+}
+
 namespace {
 
 bool prepareWholeCanvases(SearchStorage& storage, const SearchStart& start) {

@@ -36,6 +36,12 @@ struct SearchStorage {
     SearchContext context;
 };
 
+// The largest target whose search fits in `memoryBytes`: the target, the
+// committed picture, the cached stencil state and each worker's curve marks are
+// all allocated and filled before the search starts, so a larger target could
+// only end in a failed allocation or an exhausted machine.
+std::int64_t largestSearchablePixelCount(std::uint64_t memoryBytes);
+
 // The target and the starting picture, flat in its background colour.
 struct SearchStart {
     const PackedColor* target = nullptr;

@@ -43,10 +43,17 @@ Image readRows(std::FILE* stream, std::int32_t width, std::int32_t height, std::
         return {};
     }
     seekToPixelData(stream, declaredOffset, rowSize * height);
+    bool dataEnded = false;
     for (std::int32_t r = 0; r < height; ++r) {
-        // A short read leaves the tail of the previous row in the buffer.
-        (void)std::fread(row, 1, rowSize, stream);
         PackedColor* out = pixels + static_cast<std::int64_t>(height - 1 - r) * width;
+        if (dataEnded) {
+            // No read adds anything after a short one, so the buffer and with it
+            // the row stay as they were: copy the row decoded last, just below.
+            std::memcpy(out, out + width, sizeof(PackedColor) * width);
+            continue;
+        }
+        // A short read leaves the tail of the previous row in the buffer.
+        dataEnded = std::fread(row, 1, rowSize, stream) < static_cast<std::size_t>(rowSize);
         for (std::int32_t x = 0; x < width; ++x) {
             const unsigned char* bgr = row + 3 * static_cast<std::int64_t>(x);
             out[x] = packColor(bgr[2], bgr[1], bgr[0]);
@@ -56,7 +63,7 @@ Image readRows(std::FILE* stream, std::int32_t width, std::int32_t height, std::
     return {width, height, pixels};
 }
 
-Image readFromHeader(std::FILE* stream) {
+Image readFromHeader(std::FILE* stream, std::int64_t maxPixelCount) {
     unsigned char header[54];
     if (std::fread(header, 1, 14, stream) != 14 || std::fread(header + 14, 1, 40, stream) != 40) {
         return {};
@@ -70,7 +77,10 @@ Image readFromHeader(std::FILE* stream) {
     if (width <= 0 || height <= 0) {
         return {};
     }
-    if (static_cast<std::int64_t>(width) * height > INT32_MAX) {
+    // The pixel array is allocated whole and every row filled, however little
+    // data the file holds, so the limit has to hold before anything is allocated.
+    const std::int64_t pixelCount = static_cast<std::int64_t>(width) * height;
+    if (pixelCount > INT32_MAX || pixelCount > maxPixelCount) {
         return {};
     }
     const std::int64_t rowSize = (3 * static_cast<std::int64_t>(width) + 3) & ~std::int64_t{3};
@@ -80,8 +90,8 @@ Image readFromHeader(std::FILE* stream) {
 
 }  // namespace
 
-Image readBitmap24(std::FILE* stream) {
-    const Image image = readFromHeader(stream);
+Image readBitmap24(std::FILE* stream, std::int64_t maxPixelCount) {
+    const Image image = readFromHeader(stream, maxPixelCount);
     std::fclose(stream);
     return image;
 }

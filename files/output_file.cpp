@@ -8,6 +8,10 @@
 
 namespace {
 
+std::FILE* openWithFopen(const char* path, const char* mode) {
+    return std::fopen(path, mode);
+}
+
 bool reportFailure(const char* path, int error) {
     std::fprintf(stderr, "Error writing %s: %s\n", path, std::strerror(error));
     return false;
@@ -15,9 +19,11 @@ bool reportFailure(const char* path, int error) {
 
 }  // namespace
 
+OpenOutputStream openOutputStream = openWithFopen;
+
 bool replaceFile(const char* path, const char* mode, const std::function<void(std::FILE*)>& write) {
     const std::string temporaryPath = std::string(path) + ".tmp";
-    std::FILE* stream = std::fopen(temporaryPath.c_str(), mode);
+    std::FILE* stream = openOutputStream(temporaryPath.c_str(), mode);
     if (stream == nullptr) {
         return reportFailure(path, errno);
     }

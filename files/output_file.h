@@ -8,3 +8,8 @@
 // failure prints one line on standard error naming the file and the reason, keeps
 // the previous file and returns false.
 bool replaceFile(const char* path, const char* mode, const std::function<void(std::FILE*)>& write);
+
+// Opens the temporary file for replaceFile; fopen unless a test puts in a stream
+// that fails the way a full disk does. The program itself never changes it.
+using OpenOutputStream = std::FILE* (*)(const char* path, const char* mode);
+extern OpenOutputStream openOutputStream;

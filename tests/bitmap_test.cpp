@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "driver/search_setup.h"
 #include "files/bitmap.h"
 #include "tests/test_support.h"
 
@@ -14,13 +15,17 @@ struct ReadResult {
     std::vector<PackedColor> pixels;
 };
 
-ReadResult readBytes(const std::vector<unsigned char>& bytes) {
+// Far above every picture here, far below what would hurt if a limit were ignored.
+constexpr std::int64_t kTestPixelLimit = 1 << 20;
+
+ReadResult readBytes(const std::vector<unsigned char>& bytes,
+                     std::int64_t maxPixelCount = kTestPixelLimit) {
     std::FILE* stream = std::tmpfile();
     if (!bytes.empty()) {
         std::fwrite(bytes.data(), 1, bytes.size(), stream);
     }
     std::rewind(stream);
-    const Image image = readBitmap24(stream);
+    const Image image = readBitmap24(stream, maxPixelCount);
     ReadResult result;
     if (image.pixels != nullptr) {
         result.ok = true;
@@ -111,6 +116,27 @@ TEST(ReadBitmap, PixelOffsetThatLeavesNoRoomForThePixelsIsIgnored) {
     EXPECT_EQ(result.pixels, pixels);
 }
 
+// What the reader must make of a file cut short: every row is read into one
+// buffer, a short read changes only the bytes it gets, and each row is decoded
+// from the buffer as it then stands.
+std::vector<PackedColor> rowsFromBuffer(const std::vector<unsigned char>& file, std::int32_t width,
+                                        std::int32_t height) {
+    const std::size_t rowSize = (3 * static_cast<std::size_t>(width) + 3) & ~std::size_t{3};
+    std::vector<unsigned char> buffer(rowSize, 0);
+    std::vector<PackedColor> pixels(static_cast<std::size_t>(width) * height);
+    std::size_t at = 54;
+    for (std::int32_t r = 0; r < height; ++r) {
+        for (std::size_t i = 0; i < rowSize && at < file.size(); ++i, ++at) {
+            buffer[i] = file[at];
+        }
+        for (std::int32_t x = 0; x < width; ++x) {
+            pixels[(height - 1 - r) * width + x] =
+                packColor(buffer[3 * x + 2], buffer[3 * x + 1], buffer[3 * x]);
+        }
+    }
+    return pixels;
+}
+
 TEST(ReadBitmap, DataThatEndsEarlyRepeatsTheLastRowBuffer) {
     // 2 x 3 picture, rows of 8 bytes; only the first row and 3 bytes of the second exist.
     const std::vector<PackedColor> pixels = numberedPixels(2, 3);
@@ -128,6 +154,20 @@ TEST(ReadBitmap, DataThatEndsEarlyRepeatsTheLastRowBuffer) {
     EXPECT_EQ(result.pixels[0], middleLeft);
     EXPECT_EQ(result.pixels[1], bottomRight);
     EXPECT_EQ(result.pixels[4], bottomLeft);
+}
+
+TEST(ReadBitmap, EveryPlaceWhereTheDataCanEnd) {
+    // 3 x 5 picture, rows of 12 bytes: cut at every byte from the header's end to
+    // the last row, which covers no data, whole rows, and rows cut inside a pixel
+    // or inside the padding.
+    const std::vector<PackedColor> pixels = numberedPixels(3, 5);
+    const std::vector<unsigned char> whole = bitmap24File(3, 5, pixels);
+    for (std::size_t size = 54; size <= whole.size(); ++size) {
+        const std::vector<unsigned char> file(whole.begin(), whole.begin() + size);
+        const ReadResult result = readBytes(file);
+        ASSERT_TRUE(result.ok) << size;
+        EXPECT_EQ(result.pixels, rowsFromBuffer(file, 3, 5)) << size;
+    }
 }
 
 struct RefusedCase {
@@ -175,6 +215,17 @@ TEST(ReadBitmap, RefusesHeadersItCannotUse) {
     for (const RefusedCase& c : cases) {
         EXPECT_FALSE(readBytes(c.bytes).ok) << c.name;
     }
+}
+
+TEST(ReadBitmap, RefusesMorePixelsThanTheLimitBeforeReading) {
+    const std::vector<unsigned char> threeByTwo = bitmap24File(3, 2, numberedPixels(3, 2));
+    EXPECT_TRUE(readBytes(threeByTwo, 6).ok);
+    EXPECT_FALSE(readBytes(threeByTwo, 5).ok);
+    // A file of a hundred bytes that declares 40000 x 30000 pixels, 4.5 GiB to
+    // allocate and fill: too large to search on a machine of 24 GiB.
+    EXPECT_FALSE(
+        readBytes(headerOnly(40000, 30000), largestSearchablePixelCount(std::uint64_t{24} << 30))
+            .ok);
 }
 
 TEST(WriteBitmap, TwoByTwoPictureByteForByte) {

@@ -33,6 +33,12 @@ TEST_F(ProgramTest, FailuresPrintOneLineWriteNothingAndExitOne) {
     BitmapHeader eightBits;
     eightBits.bitsPerPixel = 8;
     writeFileBytes("eight.bmp", bitmapHeaderBytes(eightBits));
+    // 2^31 - 2^17 pixels in 54 bytes: 8 GiB for the target alone, more than a
+    // terabyte for the search, so refused before anything is allocated.
+    BitmapHeader huge;
+    huge.width = 65535;
+    huge.height = 32767;
+    writeFileBytes("huge.bmp", bitmapHeaderBytes(huge));
     const struct {
         std::vector<std::string> arguments;
         std::string out;
@@ -41,6 +47,7 @@ TEST_F(ProgramTest, FailuresPrintOneLineWriteNothingAndExitOne) {
         {{"missing.bmp"}, kReadErrorLine},
         {{""}, kReadErrorLine},
         {{"eight.bmp", "0"}, kReadErrorLine},
+        {{"huge.bmp", "0"}, kReadErrorLine},
         {{"target.bmp", "3", "--seed", "x"}, "--seed needs a whole number from 0 to 4294967295\n"},
         {{"target.bmp", "--colour"}, "Unknown option: --colour (see --help)\n"},
     };
