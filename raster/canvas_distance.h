@@ -1,8 +1,8 @@
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 
+#include "platform/fused_multiply_add.h"
 #include "raster/pixels.h"
 
 // Fast-math reorders and fuses the arithmetic below and so changes distances.
@@ -19,8 +19,8 @@
     const double g = dG;
     const double b = dB;
     const double p = (0.587 * g) + (0.299 * r);
-    const double y = std::fma(0.114, b, p);
-    const double q = std::fma(0.1684, r, 0.3316 * g);
+    const double y = fusedMultiplyAdd(0.114, b, p);
+    const double q = fusedMultiplyAdd(0.1684, r, 0.3316 * g);
     const double cb = (0.5 * b) - q;
     const double s = (0.5 * r) - (0.4187 * g);
     const double cr = s - (0.0813 * b);
