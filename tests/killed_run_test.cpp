@@ -18,6 +18,11 @@ TEST(KilledRun, LeavesCompleteAndMatchingOutputs) {
     ScopedTempDir reference;
     const Picture target = patternedPicture(40, 30, 3);
     writeTarget("target.bmp", target);
+    // A start takes milliseconds on Linux and a good part of a second under wine;
+    // the moments to kill at are counted from when a run can first write.
+    const auto startBegin = std::chrono::steady_clock::now();
+    ASSERT_EQ(runProgram(reference.path(), {"target.bmp", "0"}).status, 0);
+    const auto startTime = std::chrono::steady_clock::now() - startBegin;
     const std::vector<std::string> arguments = {"target.bmp", "4000", "--seed", "99"};
     ASSERT_EQ(runProgram(reference.path(), arguments).status, 0);
     const std::optional<SvgDrawing> complete = parseSvg(readFileText("out.svg"));
@@ -29,8 +34,8 @@ TEST(KilledRun, LeavesCompleteAndMatchingOutputs) {
         writeTarget("target.bmp", target);
         {
             RunningProgram run(folder.path(), arguments);
-            const auto stopAt =
-                std::chrono::steady_clock::now() + std::chrono::milliseconds(5 + round * 7);
+            const auto stopAt = std::chrono::steady_clock::now() + startTime +
+                                std::chrono::milliseconds(5 + round * 7);
             while (std::chrono::steady_clock::now() < stopAt) {
                 run.writeInput("\n");
                 std::this_thread::sleep_for(std::chrono::microseconds(300));

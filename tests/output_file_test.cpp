@@ -28,7 +28,7 @@ TEST(ReplaceFile, FailureKeepsThePreviousFileAndNamesIt) {
     EXPECT_FALSE(writeText("out.svg", "next"));
     const std::string message = testing::internal::GetCapturedStderr();
     EXPECT_EQ(readFileText("out.svg"), "previous");
-    EXPECT_EQ(message, "Error writing out.svg: Is a directory\n");
+    EXPECT_EQ(message, std::string("Error writing out.svg: ") + kFolderInTheWayReason + "\n");
 }
 
 TEST(ReplaceFile, FailsWhenTheTargetIsAFolder) {

@@ -45,7 +45,9 @@ TEST(SnapshotFailure, IsReportedAndTheSearchGoesOn) {
     const FinishedProgram finished = program.finish();
     ASSERT_TRUE(finished.ended);
     EXPECT_EQ(finished.status, 0);
-    EXPECT_EQ(countOf(finished.out, "Error writing out.bmp: Is a directory\n"), 1u);
+    EXPECT_EQ(countOf(finished.out,
+                      std::string("Error writing out.bmp: ") + kFolderInTheWayReason + "\n"),
+              1u);
     EXPECT_EQ(countOf(finished.out, "Error writing"), 1u);
     const auto svg = parseSvg(readFileText("out.svg"));
     const auto bitmap = decodeBitmap32(readFileBytes("out.bmp"));

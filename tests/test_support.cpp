@@ -1,20 +1,10 @@
 #include "tests/test_support.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <stdexcept>
+#include <random>
 #include <thread>
 
 namespace {
@@ -26,29 +16,18 @@ void putLittleEndian(std::vector<unsigned char>& bytes, std::size_t at, std::uin
     }
 }
 
-// The program's argument vector; points into `arguments`, which must outlive it.
-std::vector<char*> programArgv(std::vector<std::string>& arguments) {
-    static std::string program = STRANDEL_BINARY;
-    std::vector<char*> argv{program.data()};
-    for (std::string& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    return argv;
-}
-
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void closeIfOpen(int& descriptor) {
-    if (descriptor >= 0) {
-        close(descriptor);
-        descriptor = -1;
-    }
-}
-
 }  // namespace
+
+#if defined(_WIN32)
+// Windows denies access to a folder, whether opened as a file or replaced by one.
+const char* const kFolderInTheWayReason = "Permission denied";
+#else
+const char* const kFolderInTheWayReason = "Is a directory";
+#endif
 
 std::vector<unsigned char> bitmapHeaderBytes(const BitmapHeader& header) {
     std::vector<unsigned char> bytes(54, 0);
@@ -108,12 +87,13 @@ bool fileExists(const std::string& path) {
 }
 
 ScopedTempDir::ScopedTempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "strandel-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    path_ = pattern;
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    std::random_device entropy;
+    std::filesystem::path candidate;
+    do {
+        candidate = base / ("strandel-test-" + std::to_string(entropy()));
+    } while (!std::filesystem::create_directory(candidate));
+    path_ = candidate.string();
     previous_ = std::filesystem::current_path().string();
     std::filesystem::current_path(path_);
 }
@@ -122,134 +102,6 @@ ScopedTempDir::~ScopedTempDir() {
     std::filesystem::current_path(previous_);
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
-}
-
-ProgramResult runProgram(const std::string& folder, const std::vector<std::string>& arguments,
-                         const std::string& input) {
-    const std::string inputPath = folder + "/.stdin";
-    const std::string outPath = folder + "/.stdout";
-    const std::string errPath = folder + "/.stderr";
-    writeFileBytes(inputPath, std::vector<unsigned char>(input.begin(), input.end()));
-    std::vector<std::string> copies = arguments;
-    std::vector<char*> argv = programArgv(copies);
-    const pid_t child = fork();
-    if (child == 0) {
-        const int in = open(inputPath.c_str(), O_RDONLY);
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || err < 0 || chdir(folder.c_str()) != 0) {
-            _exit(127);
-        }
-        dup2(in, STDIN_FILENO);
-        dup2(out, STDOUT_FILENO);
-        dup2(err, STDERR_FILENO);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ProgramResult result;
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = readFileText(outPath);
-    result.err = readFileText(errPath);
-    std::filesystem::remove(inputPath);
-    std::filesystem::remove(outPath);
-    std::filesystem::remove(errPath);
-    return result;
-}
-
-RunningProgram::RunningProgram(const std::string& folder, const std::vector<std::string>& arguments,
-                               bool smallOutputPipe) {
-    // A write to a program that has already ended must fail, not end the tests.
-    signal(SIGPIPE, SIG_IGN);
-    int input[2];
-    int output[2];
-    // Close-on-exec, so that no other program started meanwhile holds these pipes open.
-    if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) {
-        throw std::runtime_error("pipe2 failed");
-    }
-    if (smallOutputPipe) {
-        fcntl(output[0], F_SETPIPE_SZ, 4096);
-    }
-    std::vector<std::string> copies = arguments;
-    std::vector<char*> argv = programArgv(copies);
-    pid_ = fork();
-    if (pid_ == 0) {
-        if (chdir(folder.c_str()) != 0) {
-            _exit(127);
-        }
-        dup2(input[0], STDIN_FILENO);
-        dup2(output[1], STDOUT_FILENO);
-        dup2(output[1], STDERR_FILENO);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(input[0]);
-    close(output[1]);
-    input_ = input[1];
-    output_ = output[0];
-}
-
-RunningProgram::~RunningProgram() {
-    if (pid_ > 0) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
-    closeIfOpen(input_);
-    closeIfOpen(output_);
-}
-
-void RunningProgram::writeInput(const std::string& text) {
-    if (write(input_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
-        throw std::runtime_error("writing the program's input failed");
-    }
-}
-
-void RunningProgram::closeInput() {
-    closeIfOpen(input_);
-}
-
-void RunningProgram::pause() {
-    kill(pid_, SIGSTOP);
-}
-
-void RunningProgram::resume() {
-    kill(pid_, SIGCONT);
-}
-
-FinishedProgram RunningProgram::finish(double limitSeconds) {
-    FinishedProgram result;
-    const auto start = std::chrono::steady_clock::now();
-    result.ended = true;
-    for (;;) {
-        const double left = limitSeconds - secondsSince(start);
-        pollfd ready{output_, POLLIN, 0};
-        const int polled = left > 0 ? poll(&ready, 1, static_cast<int>(left * 1000) + 1) : 0;
-        if (polled < 0 && errno == EINTR) {
-            continue;
-        }
-        if (polled == 0) {
-            result.ended = false;
-            kill(pid_, SIGKILL);
-            break;
-        }
-        char buffer[4096];
-        const ssize_t count = read(output_, buffer, sizeof buffer);
-        if (count <= 0) {
-            break;  // the program and all its threads are gone
-        }
-        result.out.append(buffer, static_cast<std::size_t>(count));
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(pid_, &status, 0, &usage);
-    pid_ = -1;
-    closeIfOpen(input_);
-    closeIfOpen(output_);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    return result;
 }
 
 bool waitForFile(const std::string& path, double limitSeconds) {

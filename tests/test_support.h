@@ -1,8 +1,7 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +30,9 @@ void writeFileBytes(const std::string& path, const std::vector<unsigned char>& b
 std::string readFileText(const std::string& path);
 bool fileExists(const std::string& path);
 
+// The reason the C library gives when a folder stands where a file is written.
+extern const char* const kFolderInTheWayReason;
+
 // A fresh folder that is made the working directory for the object's lifetime.
 class ScopedTempDir {
   public:
@@ -45,6 +47,8 @@ class ScopedTempDir {
     std::string previous_;
 };
 
+// The program's console output comes back with its lines ending in LF everywhere;
+// on Windows the program itself ends them with CR LF.
 struct ProgramResult {
     int status = -1;
     std::string out;
@@ -78,16 +82,15 @@ class RunningProgram {
 
     void writeInput(const std::string& text);
     void closeInput();
-    void pause();   // SIGSTOP
-    void resume();  // SIGCONT
+    void pause();   // stops every thread of the program
+    void resume();  // lets them go on
     // Reads the output until the program closes it and collects its status and
     // processor time; kills it after `limitSeconds`.
     FinishedProgram finish(double limitSeconds = 120);
 
   private:
-    pid_t pid_ = -1;
-    int input_ = -1;
-    int output_ = -1;
+    struct Process;
+    std::unique_ptr<Process> process_;
 };
 
 // Sleeps in short steps until `path` exists; false after `limitSeconds`.
