@@ -24,11 +24,11 @@ struct Means {
     return {sums.red / 5, sums.green / 5, sums.blue / 5};
 }
 
-}  // namespace
-
+// Multiversioned functions stay internal: not every compiler lets other files
+// call them by name.
 STRANDEL_FMA_CLONES
-double canvasDistance(const PackedColor* target, const PackedColor* canvas, std::int32_t width,
-                      std::int32_t height, double bound) {
+double sumOfTerms(const PackedColor* target, const PackedColor* canvas, std::int32_t width,
+                  std::int32_t height, double bound) {
     if (width < 3 || height < 3) {
         return 0.0;
     }
@@ -45,4 +45,11 @@ double canvasDistance(const PackedColor* target, const PackedColor* canvas, std:
         }
     }
     return sum;
+}
+
+}  // namespace
+
+double canvasDistance(const PackedColor* target, const PackedColor* canvas, std::int32_t width,
+                      std::int32_t height, double bound) {
+    return sumOfTerms(target, canvas, width, height, bound);
 }

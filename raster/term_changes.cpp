@@ -7,21 +7,10 @@
 
 namespace {
 
-using TermChangesFunction = std::int64_t (*)(const TermChangeInput&);
-
-TermChangesFunction fastestTermChanges() {
-    return vectorTermChangesAvailable() ? termChangesEightAtOnce : termChangesOneByOne;
-}
-
-}  // namespace
-
-std::int64_t termChanges(const TermChangeInput& input) {
-    static const TermChangesFunction chosen = fastestTermChanges();
-    return chosen(input);
-}
-
+// Multiversioned functions stay internal: not every compiler lets other files
+// call them by name.
 STRANDEL_FMA_CLONES
-std::int64_t termChangesOneByOne(const TermChangeInput& input) {
+std::int64_t sumTermChangesOneByOne(const TermChangeInput& input) {
     const std::int32_t width = input.width;
     std::int64_t change = 0;
     for (std::size_t k = 0; k < input.centreCount; ++k) {
@@ -44,4 +33,25 @@ std::int64_t termChangesOneByOne(const TermChangeInput& input) {
         change += term - state.term;
     }
     return change;
+}
+
+}  // namespace
+
+std::int64_t termChangesOneByOne(const TermChangeInput& input) {
+    return sumTermChangesOneByOne(input);
+}
+
+namespace {
+
+using TermChangesFunction = std::int64_t (*)(const TermChangeInput&);
+
+TermChangesFunction fastestTermChanges() {
+    return vectorTermChangesAvailable() ? termChangesEightAtOnce : termChangesOneByOne;
+}
+
+}  // namespace
+
+std::int64_t termChanges(const TermChangeInput& input) {
+    static const TermChangesFunction chosen = fastestTermChanges();
+    return chosen(input);
 }

@@ -28,7 +28,7 @@ struct InputCase {
 // before the last; the end of input alone requests nothing, so the first files are
 // the final ones.
 TEST_F(SnapshotTest, LineMidRunWritesAPrefixOfTheFinalCurvesEndOfInputWritesNothing) {
-    constexpr std::int32_t kIterations = 120;
+    constexpr std::int32_t kIterations = 2000;
     const InputCase cases[] = {{"a line, then the end", "\n"}, {"the end at once", ""}};
     for (const InputCase& c : cases) {
         SCOPED_TRACE(c.name);
