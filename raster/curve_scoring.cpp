@@ -91,7 +91,7 @@ bool prepareCurveScratch(CurveScratch& scratch, std::int32_t width, std::int32_t
     const std::size_t longestCurve = 16 * (static_cast<std::size_t>(std::max(width, height)) + 1);
     const std::size_t rowSize = static_cast<std::size_t>(width);
     try {
-        scratch.marks.assign(rowSize * (static_cast<std::size_t>(height) + 2), kAffected);
+        scratch.marks.assign(rowSize * (static_cast<std::size_t>(height) + 2), kNotCentreMark);
         scratch.drawn.assign(longestCurve, 0);
         scratch.affected.assign(5 * longestCurve, 0);
     } catch (const std::bad_alloc&) {
@@ -115,11 +115,15 @@ std::int64_t curveDistanceChange(const DistanceCache& cache, const PackedColor* 
     std::int32_t* affected = scratch.affected.data();
     std::size_t drawnCount = 0;
     std::size_t affectedCount = 0;
-    const auto affect = [&](std::int32_t centre) {
+    // Lists the centre once and notes which of its stencil pixels is on the curve.
+    const auto affect = [&](std::int32_t centre, int position) {
+        if ((marks[centre] & kNotCentreMark) != 0) {
+            return;
+        }
         if ((marks[centre] & kAffected) == 0) {
-            marks[centre] |= kAffected;
             affected[affectedCount++] = centre;
         }
+        marks[centre] |= static_cast<std::uint8_t>(kAffected | (1 << (kStencilShift + position)));
     };
     walkCurve(curve, [&](std::int32_t x, std::int32_t y) {
         if (x < 0 || x >= width || y < 0 || y >= height) {
@@ -131,11 +135,13 @@ std::int64_t curveDistanceChange(const DistanceCache& cache, const PackedColor* 
         }
         marks[p] |= kDrawn;
         drawn[drawnCount++] = p;
-        affect(p);
-        affect(p - 1);
-        affect(p + 1);
-        affect(p - width);
-        affect(p + width);
+        // The pixel is its own stencil's centre, its left neighbour's right pixel,
+        // its right neighbour's left pixel, and so on.
+        affect(p, 0);
+        affect(p - 1, 2);
+        affect(p + 1, 1);
+        affect(p - width, 4);
+        affect(p + width, 3);
     });
 
     const std::int64_t change =
@@ -145,7 +151,7 @@ std::int64_t curveDistanceChange(const DistanceCache& cache, const PackedColor* 
         marks[drawn[k]] &= static_cast<std::uint8_t>(~kDrawn);
     }
     for (std::size_t k = 0; k < affectedCount; ++k) {
-        marks[affected[k]] &= static_cast<std::uint8_t>(~kAffected);
+        marks[affected[k]] &= kDrawn;
     }
     return change;
 }

@@ -18,10 +18,12 @@ std::int64_t sumTermChangesOneByOne(const TermChangeInput& input) {
         int red = 0;
         int green = 0;
         int blue = 0;
+        const int onCurve = input.marks[centre] >> kStencilShift;
+        int position = 0;
         for (const std::int32_t j :
              {centre, centre - 1, centre + 1, centre - width, centre + width}) {
             const PackedColor color =
-                (input.marks[j] & kDrawnMark) != 0 ? input.color : input.committed[j];
+                ((onCurve >> position++) & 1) != 0 ? input.color : input.committed[j];
             red += colorRed(color);
             green += colorGreen(color);
             blue += colorBlue(color);

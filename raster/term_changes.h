@@ -5,9 +5,14 @@
 
 #include "raster/pixels.h"
 
-// Bits of a curve's per-pixel marks.
+// Bits of a curve's per-pixel marks: the pixel is on the curve; the pixel is a
+// listed centre; the pixel is never a centre (border and margin); and, from
+// kStencilShift on, which of the centre's five stencil pixels (itself, left,
+// right, above, below) are on the curve.
 constexpr std::uint8_t kDrawnMark = 1;
 constexpr std::uint8_t kAffectedMark = 2;
+constexpr std::uint8_t kNotCentreMark = 0x80;
+constexpr int kStencilShift = 2;
 
 // Per pixel, what scoring a curve needs of the target and the committed picture.
 struct StencilCentre {
@@ -20,7 +25,7 @@ struct TermChangeInput {
     const std::int32_t* centres;
     std::size_t centreCount;
     const PackedColor* committed;
-    const std::uint8_t* marks;  // kDrawnMark on the curve's pixels
+    const std::uint8_t* marks;  // at each centre, its stencil bits
     const StencilCentre* states;
     std::int32_t width;
     PackedColor color;  // the curve's colour

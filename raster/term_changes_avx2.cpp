@@ -45,7 +45,7 @@ STRANDEL_AVX2 std::int64_t termChangesEightAtOnce(const TermChangeInput& input) 
     const std::size_t whole = input.centreCount / 8 * 8;
     const __m256i channel = _mm256_set1_epi32(0xFF);
     const __m256i curveColor = _mm256_set1_epi32(static_cast<int>(input.color));
-    const __m256i drawnMark = _mm256_set1_epi32(kDrawnMark);
+    const __m256i one = _mm256_set1_epi32(1);
     // x / 5 for 0 <= x < 2^16, as a multiply and a shift.
     const __m256i fifth = _mm256_set1_epi32(52429);
     const auto* committed = reinterpret_cast<const int*>(input.committed);
@@ -57,16 +57,19 @@ STRANDEL_AVX2 std::int64_t termChangesEightAtOnce(const TermChangeInput& input) 
     for (std::size_t k = 0; k < whole; k += 8) {
         const __m256i centres =
             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(input.centres + k));
+        // Four mark bytes from each centre on; the low one is its own.
+        const __m256i onCurve =
+            _mm256_srli_epi32(_mm256_i32gather_epi32(marks, centres, 1), kStencilShift);
         __m256i red = _mm256_setzero_si256();
         __m256i green = _mm256_setzero_si256();
         __m256i blue = _mm256_setzero_si256();
-        for (const int offset : offsets) {
-            const __m256i at = _mm256_add_epi32(centres, _mm256_set1_epi32(offset));
+        for (int position = 0; position < 5; ++position) {
+            const __m256i at = _mm256_add_epi32(centres, _mm256_set1_epi32(offsets[position]));
             const __m256i old = _mm256_i32gather_epi32(committed, at, 4);
-            // Four mark bytes from each pixel on; the low one is its own.
-            const __m256i mark = _mm256_and_si256(_mm256_i32gather_epi32(marks, at, 1), drawnMark);
+            const __m256i drawn =
+                _mm256_and_si256(_mm256_srlv_epi32(onCurve, _mm256_set1_epi32(position)), one);
             const __m256i color =
-                _mm256_blendv_epi8(old, curveColor, _mm256_cmpeq_epi32(mark, drawnMark));
+                _mm256_blendv_epi8(old, curveColor, _mm256_cmpeq_epi32(drawn, one));
             red = _mm256_add_epi32(red, _mm256_and_si256(color, channel));
             green = _mm256_add_epi32(green, _mm256_and_si256(_mm256_srli_epi32(color, 8), channel));
             blue = _mm256_add_epi32(blue, _mm256_and_si256(_mm256_srli_epi32(color, 16), channel));

@@ -87,7 +87,7 @@ TEST(TermChanges, EightAtOnceMatchesOneByOne) {
     std::vector<std::uint8_t> marks(kWidth * kHeight + 3, 0);
     std::vector<StencilCentre> states(kWidth * kHeight);
     for (std::size_t i = 0; i < states.size(); ++i) {
-        marks[i] = nextDraw(generator) % 3 == 0 ? kDrawnMark : 0;
+        marks[i] = static_cast<std::uint8_t>((nextDraw(generator) & 31) << kStencilShift);
         states[i] = {packColor(nextDraw(generator) & 0xFF, nextDraw(generator) & 0xFF,
                                nextDraw(generator) & 0xFF),
                      nextDraw(generator) * 7};

@@ -13,7 +13,9 @@ namespace {
 
 class SnapshotTest : public testing::Test {
   protected:
-    void SetUp() override { writeTarget("target.bmp", patternedPicture(32, 24, 11)); }
+    // Large enough that a run lasts well beyond the first snapshot, however fast
+    // the search; few iterations, so the progress lines fit in any pipe.
+    void SetUp() override { writeTarget("target.bmp", patternedPicture(200, 150, 11)); }
 
     ScopedTempDir folder_;
 };
@@ -28,7 +30,7 @@ struct InputCase {
 // before the last; the end of input alone requests nothing, so the first files are
 // the final ones.
 TEST_F(SnapshotTest, LineMidRunWritesAPrefixOfTheFinalCurvesEndOfInputWritesNothing) {
-    constexpr std::int32_t kIterations = 2000;
+    constexpr std::int32_t kIterations = 120;
     const InputCase cases[] = {{"a line, then the end", "\n"}, {"the end at once", ""}};
     for (const InputCase& c : cases) {
         SCOPED_TRACE(c.name);
