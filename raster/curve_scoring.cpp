@@ -5,12 +5,8 @@
 
 #include "raster/canvas_distance.h"
 #include "raster/draw_curve.h"
-#include "raster/fma_clones.h"
 
 namespace {
-
-constexpr std::uint8_t kDrawn = kDrawnMark;
-constexpr std::uint8_t kAffected = kAffectedMark;
 
 bool isInterior(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
     return x >= 1 && x <= width - 2 && y >= 1 && y <= height - 2;
@@ -120,20 +116,21 @@ std::int64_t curveDistanceChange(const DistanceCache& cache, const PackedColor* 
         if ((marks[centre] & kNotCentreMark) != 0) {
             return;
         }
-        if ((marks[centre] & kAffected) == 0) {
+        if ((marks[centre] & kAffectedMark) == 0) {
             affected[affectedCount++] = centre;
         }
-        marks[centre] |= static_cast<std::uint8_t>(kAffected | (1 << (kStencilShift + position)));
+        marks[centre] |=
+            static_cast<std::uint8_t>(kAffectedMark | (1 << (kStencilShift + position)));
     };
     walkCurve(curve, [&](std::int32_t x, std::int32_t y) {
         if (x < 0 || x >= width || y < 0 || y >= height) {
             return;
         }
         const std::int32_t p = y * width + x;
-        if ((marks[p] & kDrawn) != 0) {
+        if ((marks[p] & kDrawnMark) != 0) {
             return;
         }
-        marks[p] |= kDrawn;
+        marks[p] |= kDrawnMark;
         drawn[drawnCount++] = p;
         // The pixel is its own stencil's centre, its left neighbour's right pixel,
         // its right neighbour's left pixel, and so on.
@@ -148,10 +145,10 @@ std::int64_t curveDistanceChange(const DistanceCache& cache, const PackedColor* 
         termChanges({affected, affectedCount, committed, marks, cache.centres.data(), width,
                      static_cast<PackedColor>(curve.color)});
     for (std::size_t k = 0; k < drawnCount; ++k) {
-        marks[drawn[k]] &= static_cast<std::uint8_t>(~kDrawn);
+        marks[drawn[k]] &= static_cast<std::uint8_t>(~kDrawnMark);
     }
     for (std::size_t k = 0; k < affectedCount; ++k) {
-        marks[affected[k]] &= kDrawn;
+        marks[affected[k]] &= kDrawnMark;
     }
     return change;
 }

@@ -20,9 +20,9 @@ struct DistanceCache {
 
 // A curve's pixels and the interior pixels whose stencil they touch. One per thread.
 struct CurveScratch {
-    // Drawn and affected bits per pixel, with a margin row above and below the
-    // picture; border and margin pixels always read as affected, so that they are
-    // never taken as stencil centres.
+    // Per pixel, with a margin row above and below the picture: whether it is on
+    // the curve, whether it is a listed centre and which of its stencil pixels the
+    // curve covers; border and margin pixels are marked as never being centres.
     std::vector<std::uint8_t> marks;
     std::vector<std::int32_t> drawn;
     std::vector<std::int32_t> affected;
