@@ -8,8 +8,10 @@
 #include "platform/threads.h"
 
 std::int64_t largestSearchablePixelCount(std::uint64_t memoryBytes) {
+    // The target and committed pictures, the target's means and the terms, and a
+    // mark per worker.
     constexpr std::uint64_t kBytesPerPixel =
-        2 * sizeof(PackedColor) + sizeof(StencilCentre) + kWorkerCount * sizeof(std::uint8_t);
+        3 * sizeof(PackedColor) + sizeof(std::int32_t) + kWorkerCount * sizeof(std::uint8_t);
     return static_cast<std::int64_t>(memoryBytes / kBytesPerPixel);
 }
 
@@ -33,7 +35,7 @@ bool prepareWholeCanvases(SearchStorage& storage, const SearchStart& start) {
 bool prepareCommittedPicture(SearchStorage& storage, const SearchStart& start) {
     const std::size_t pixelCount = static_cast<std::size_t>(start.width) * start.height;
     try {
-        storage.committed.assign(pixelCount, start.background);
+        storage.committed.assign(pixelCount + kScoringSlack, start.background);
     } catch (const std::bad_alloc&) {
         return false;
     }

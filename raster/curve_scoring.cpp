@@ -40,7 +40,7 @@ std::int32_t committedTerm(const DistanceCache& cache, const PackedColor* commit
                            std::int32_t i) {
     const PackedColor means =
         stencilMeans(i, cache.width, [committed](std::int32_t j) { return committed[j]; });
-    return termOfMeans(means, cache.centres[i].targetMeans);
+    return termOfMeans(means, cache.targetMeans[i]);
 }
 
 // Calls visit(centre) for each interior pixel whose stencil holds pixel (x, y).
@@ -63,7 +63,8 @@ bool prepareDistanceCache(DistanceCache& cache, const PackedColor* target,
                           const PackedColor* committed, std::int32_t width, std::int32_t height) {
     const std::size_t pixelCount = static_cast<std::size_t>(width) * height;
     try {
-        cache.centres.assign(pixelCount, StencilCentre{0, 0});
+        cache.targetMeans.assign(pixelCount + kScoringSlack, 0);
+        cache.terms.assign(pixelCount + kScoringSlack, 0);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -73,10 +74,10 @@ bool prepareDistanceCache(DistanceCache& cache, const PackedColor* target,
     for (std::int32_t y = 1; y < height - 1; ++y) {
         for (std::int32_t x = 1; x < width - 1; ++x) {
             const std::int32_t i = y * width + x;
-            cache.centres[i].targetMeans =
+            cache.targetMeans[i] =
                 stencilMeans(i, width, [target](std::int32_t j) { return target[j]; });
-            cache.centres[i].term = committedTerm(cache, committed, i);
-            cache.distance += cache.centres[i].term;
+            cache.terms[i] = committedTerm(cache, committed, i);
+            cache.distance += cache.terms[i];
         }
     }
     return true;
@@ -86,17 +87,19 @@ bool prepareCurveScratch(CurveScratch& scratch, std::int32_t width, std::int32_t
     // Each of the 16 chords sets at most one pixel per column or per row.
     const std::size_t longestCurve = 16 * (static_cast<std::size_t>(std::max(width, height)) + 1);
     const std::size_t rowSize = static_cast<std::size_t>(width);
+    const std::size_t rows = static_cast<std::size_t>(height) + 2;
     try {
-        scratch.marks.assign(rowSize * (static_cast<std::size_t>(height) + 2), kNotCentreMark);
+        scratch.marks.assign(rowSize * rows + kScoringSlack, 0);
         scratch.drawn.assign(longestCurve, 0);
-        scratch.affected.assign(5 * longestCurve, 0);
+        // A drawn pixel's stencil centres lie in at most four blocks.
+        scratch.blocks.assign(4 * longestCurve, CentreBlock{0, 0});
     } catch (const std::bad_alloc&) {
         return false;
     }
-    for (std::int32_t y = 1; y < height - 1; ++y) {
-        for (std::int32_t x = 1; x < width - 1; ++x) {
-            scratch.marks[rowSize * (y + 1) + x] = 0;
-        }
+    // Rows without interior pixels, and the margins, never list a block.
+    for (const std::size_t row : {std::size_t{0}, std::size_t{1}, rows - 2, rows - 1}) {
+        std::fill_n(scratch.marks.begin() + static_cast<std::ptrdiff_t>(row * rowSize), rowSize,
+                    kListedMark);
     }
     return true;
 }
@@ -108,20 +111,17 @@ std::int64_t curveDistanceChange(const DistanceCache& cache, const PackedColor* 
     // Indexed by pixel: the margin row above the picture comes first.
     std::uint8_t* marks = scratch.marks.data() + width;
     std::int32_t* drawn = scratch.drawn.data();
-    std::int32_t* affected = scratch.affected.data();
+    CentreBlock* blocks = scratch.blocks.data();
     std::size_t drawnCount = 0;
-    std::size_t affectedCount = 0;
-    // Lists the centre once and notes which of its stencil pixels is on the curve.
-    const auto affect = [&](std::int32_t centre, int position) {
-        if ((marks[centre] & kNotCentreMark) != 0) {
-            return;
+    std::size_t blockCount = 0;
+    const auto listBlock = [&](std::int32_t rowStart, std::int32_t column) {
+        const std::int32_t start = rowStart + column;
+        if ((marks[start] & kListedMark) == 0) {
+            marks[start] |= kListedMark;
+            blocks[blockCount++] = {start, column};
         }
-        if ((marks[centre] & kAffectedMark) == 0) {
-            affected[affectedCount++] = centre;
-        }
-        marks[centre] |=
-            static_cast<std::uint8_t>(kAffectedMark | (1 << (kStencilShift + position)));
     };
+    const std::int32_t blockColumn = ~(kBlockWidth - 1);
     walkCurve(curve, [&](std::int32_t x, std::int32_t y) {
         if (x < 0 || x >= width || y < 0 || y >= height) {
             return;
@@ -132,23 +132,25 @@ std::int64_t curveDistanceChange(const DistanceCache& cache, const PackedColor* 
         }
         marks[p] |= kDrawnMark;
         drawn[drawnCount++] = p;
-        // The pixel is its own stencil's centre, its left neighbour's right pixel,
-        // its right neighbour's left pixel, and so on.
-        affect(p, 0);
-        affect(p - 1, 2);
-        affect(p + 1, 1);
-        affect(p - width, 4);
-        affect(p + width, 3);
+        // The pixel is in the stencils of itself, its left and right neighbours
+        // (in this row) and the pixels above and below it.
+        const std::int32_t rowStart = p - x;
+        const std::int32_t left = std::max(x - 1, 0) & blockColumn;
+        const std::int32_t right = std::min(x + 1, width - 1) & blockColumn;
+        listBlock(rowStart, left);
+        listBlock(rowStart, right);
+        listBlock(rowStart - width, x & blockColumn);
+        listBlock(rowStart + width, x & blockColumn);
     });
 
     const std::int64_t change =
-        termChanges({affected, affectedCount, committed, marks, cache.centres.data(), width,
-                     static_cast<PackedColor>(curve.color)});
+        termChanges({blocks, blockCount, committed, marks, cache.targetMeans.data(),
+                     cache.terms.data(), width, static_cast<PackedColor>(curve.color)});
     for (std::size_t k = 0; k < drawnCount; ++k) {
         marks[drawn[k]] &= static_cast<std::uint8_t>(~kDrawnMark);
     }
-    for (std::size_t k = 0; k < affectedCount; ++k) {
-        marks[affected[k]] &= kDrawnMark;
+    for (std::size_t k = 0; k < blockCount; ++k) {
+        marks[blocks[k].start] &= static_cast<std::uint8_t>(~kListedMark);
     }
     return change;
 }
@@ -165,8 +167,8 @@ void commitCurve(DistanceCache& cache, PackedColor* committed, const Curve& curv
         }
         forEachStencilCentre(x, y, width, height, [&](std::int32_t centre) {
             const std::int32_t term = committedTerm(cache, committed, centre);
-            cache.distance += term - cache.centres[centre].term;
-            cache.centres[centre].term = term;
+            cache.distance += term - cache.terms[centre];
+            cache.terms[centre] = term;
         });
     });
 }

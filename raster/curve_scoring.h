@@ -14,18 +14,18 @@
 struct DistanceCache {
     std::int32_t width = 0;
     std::int32_t height = 0;
-    std::vector<StencilCentre> centres;  // per pixel; zero on the border
-    std::int64_t distance = 0;           // the committed picture's distance
+    std::vector<PackedColor> targetMeans;  // per pixel, packed like a colour; zero on the border
+    std::vector<std::int32_t> terms;       // per pixel; zero on the border
+    std::int64_t distance = 0;             // the committed picture's distance
 };
 
 // A curve's pixels and the interior pixels whose stencil they touch. One per thread.
 struct CurveScratch {
     // Per pixel, with a margin row above and below the picture: whether it is on
-    // the curve, whether it is a listed centre and which of its stencil pixels the
-    // curve covers; border and margin pixels are marked as never being centres.
+    // the curve, and whether the block starting there is listed.
     std::vector<std::uint8_t> marks;
     std::vector<std::int32_t> drawn;
-    std::vector<std::int32_t> affected;
+    std::vector<CentreBlock> blocks;
 };
 
 // Fills the cache for `committed` against `target`. False when the memory cannot be had.
@@ -35,6 +35,7 @@ bool prepareDistanceCache(DistanceCache& cache, const PackedColor* target,
 bool prepareCurveScratch(CurveScratch& scratch, std::int32_t width, std::int32_t height);
 
 // How much drawing `curve` on `committed` would change its distance to the target.
+// `committed` holds kScoringSlack pixels after its last one.
 std::int64_t curveDistanceChange(const DistanceCache& cache, const PackedColor* committed,
                                  const Curve& curve, CurveScratch& scratch);
 

@@ -13,26 +13,31 @@ STRANDEL_FMA_CLONES
 std::int64_t sumTermChangesOneByOne(const TermChangeInput& input) {
     const std::int32_t width = input.width;
     std::int64_t change = 0;
-    for (std::size_t k = 0; k < input.centreCount; ++k) {
-        const std::int32_t centre = input.centres[k];
-        int red = 0;
-        int green = 0;
-        int blue = 0;
-        const int onCurve = input.marks[centre] >> kStencilShift;
-        int position = 0;
-        for (const std::int32_t j :
-             {centre, centre - 1, centre + 1, centre - width, centre + width}) {
-            const PackedColor color =
-                ((onCurve >> position++) & 1) != 0 ? input.color : input.committed[j];
-            red += colorRed(color);
-            green += colorGreen(color);
-            blue += colorBlue(color);
+    for (std::size_t k = 0; k < input.blockCount; ++k) {
+        const CentreBlock block = input.blocks[k];
+        for (std::int32_t lane = 0; lane < kBlockWidth; ++lane) {
+            const std::int32_t x = block.column + lane;
+            if (x < 1 || x > width - 2) {
+                continue;
+            }
+            const std::int32_t centre = block.start + lane;
+            int red = 0;
+            int green = 0;
+            int blue = 0;
+            for (const std::int32_t j :
+                 {centre, centre - 1, centre + 1, centre - width, centre + width}) {
+                const PackedColor color =
+                    (input.marks[j] & kDrawnMark) != 0 ? input.color : input.committed[j];
+                red += colorRed(color);
+                green += colorGreen(color);
+                blue += colorBlue(color);
+            }
+            const PackedColor target = input.targetMeans[centre];
+            const std::int32_t term =
+                pixelTerm(red / 5 - colorRed(target), green / 5 - colorGreen(target),
+                          blue / 5 - colorBlue(target));
+            change += term - input.terms[centre];
         }
-        const StencilCentre& state = input.states[centre];
-        const std::int32_t term = pixelTerm(red / 5 - colorRed(state.targetMeans),
-                                            green / 5 - colorGreen(state.targetMeans),
-                                            blue / 5 - colorBlue(state.targetMeans));
-        change += term - state.term;
     }
     return change;
 }

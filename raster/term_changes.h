@@ -5,38 +5,46 @@
 
 #include "raster/pixels.h"
 
-// Bits of a curve's per-pixel marks: the pixel is on the curve; the pixel is a
-// listed centre; the pixel is never a centre (border and margin); and, from
-// kStencilShift on, which of the centre's five stencil pixels (itself, left,
-// right, above, below) are on the curve.
-constexpr std::uint8_t kDrawnMark = 1;
-constexpr std::uint8_t kAffectedMark = 2;
-constexpr std::uint8_t kNotCentreMark = 0x80;
-constexpr int kStencilShift = 2;
+// Centres are scored four at a time in blocks of consecutive pixels of a row that
+// start at a column divisible by four, so that a block's pixels, marks and cached
+// values are read with plain loads. A block's pixels off the interior (the left
+// and right border, or beyond the row's end) are read but count for nothing.
+constexpr std::int32_t kBlockWidth = 4;
 
-// Per pixel, what scoring a curve needs of the target and the committed picture.
-struct StencilCentre {
-    PackedColor targetMeans;  // the target's stencil means, packed like a colour
-    std::int32_t term;        // the committed picture's term here
+// Entries a committed picture, the marks and the cached values must have after
+// the last pixel: the last row's last block reads up to three pixels beyond it.
+constexpr std::size_t kScoringSlack = kBlockWidth;
+
+// Bits of a curve's per-pixel marks: the pixel is on the curve; the block that
+// starts at this pixel is listed (set for good on rows without interior pixels).
+constexpr std::uint8_t kDrawnMark = 1;
+constexpr std::uint8_t kListedMark = 2;
+
+// A block of centres: the pixel index of its first centre, and that centre's column.
+struct CentreBlock {
+    std::int32_t start;
+    std::int32_t column;
 };
 
-// The interior pixels a curve touches, and what they are compared with.
+// The centres a curve touches, and what they are compared with.
 struct TermChangeInput {
-    const std::int32_t* centres;
-    std::size_t centreCount;
+    const CentreBlock* blocks;
+    std::size_t blockCount;
     const PackedColor* committed;
-    const std::uint8_t* marks;  // at each centre, its stencil bits
-    const StencilCentre* states;
+    const std::uint8_t* marks;       // per pixel; kDrawnMark where the curve is drawn
+    const PackedColor* targetMeans;  // per pixel, the target's stencil means packed like a colour
+    const std::int32_t* terms;       // per pixel, the committed picture's term
     std::int32_t width;
     PackedColor color;  // the curve's colour
 };
 
-// The sum, over the centres, of the term with the curve drawn minus the committed term.
+// The sum, over the interior pixels of the blocks, of the term with the curve
+// drawn minus the committed term.
 std::int64_t termChanges(const TermChangeInput& input);
 
 // The same, one centre at a time; the reference for the vector form.
 std::int64_t termChangesOneByOne(const TermChangeInput& input);
 
-// The same, eight centres at a time; only where vectorTermChangesAvailable().
+// The same, two blocks at a time; only where vectorTermChangesAvailable().
 std::int64_t termChangesEightAtOnce(const TermChangeInput& input);
 bool vectorTermChangesAvailable();

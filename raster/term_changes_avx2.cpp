@@ -4,6 +4,8 @@
 
 #include <immintrin.h>
 
+#include <cstring>
+
 #define STRANDEL_AVX2 __attribute__((target("avx2,fma")))
 
 namespace {
@@ -30,10 +32,28 @@ STRANDEL_AVX2 __m128i termsOfFour(__m128i dR, __m128i dG, __m128i dB) {
     return _mm_add_epi32(yy, _mm_add_epi32(_mm_mullo_epi32(cbi, cbi), _mm_mullo_epi32(cri, cri)));
 }
 
-STRANDEL_AVX2 std::int64_t sumOfLanes(__m256i values) {
-    const __m256i wide =
-        _mm256_add_epi64(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(values)),
-                         _mm256_cvtepi32_epi64(_mm256_extracti128_si256(values, 1)));
+// The pixels or marks of two blocks, `offset` pixels from their first centres.
+STRANDEL_AVX2 __m256i pixelsOfTwo(const PackedColor* pixels, CentreBlock low, CentreBlock high,
+                                  std::int32_t offset) {
+    return _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(pixels + high.start + offset),
+                               reinterpret_cast<const __m128i*>(pixels + low.start + offset));
+}
+
+STRANDEL_AVX2 __m256i marksOfTwo(const std::uint8_t* marks, CentreBlock low, CentreBlock high,
+                                 std::int32_t offset) {
+    std::int32_t lowMarks;
+    std::int32_t highMarks;
+    std::memcpy(&lowMarks, marks + low.start + offset, sizeof lowMarks);
+    std::memcpy(&highMarks, marks + high.start + offset, sizeof highMarks);
+    return _mm256_cvtepu8_epi32(_mm_setr_epi32(lowMarks, highMarks, 0, 0));
+}
+
+STRANDEL_AVX2 __m256i sumOfLanesWide(__m256i values) {
+    return _mm256_add_epi64(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(values)),
+                            _mm256_cvtepi32_epi64(_mm256_extracti128_si256(values, 1)));
+}
+
+STRANDEL_AVX2 std::int64_t sumOfLanes(__m256i wide) {
     const __m128i pair =
         _mm_add_epi64(_mm256_castsi256_si128(wide), _mm256_extracti128_si256(wide, 1));
     return _mm_cvtsi128_si64(pair) + _mm_extract_epi64(pair, 1);
@@ -42,60 +62,63 @@ STRANDEL_AVX2 std::int64_t sumOfLanes(__m256i values) {
 }  // namespace
 
 STRANDEL_AVX2 std::int64_t termChangesEightAtOnce(const TermChangeInput& input) {
-    const std::size_t whole = input.centreCount / 8 * 8;
+    const std::size_t whole = input.blockCount / 2 * 2;
+    const std::int32_t width = input.width;
+    // Red and blue are summed side by side in the two halves of each lane.
+    const __m256i redAndBlue = _mm256_set1_epi32(0x00FF00FF);
     const __m256i channel = _mm256_set1_epi32(0xFF);
     const __m256i curveColor = _mm256_set1_epi32(static_cast<int>(input.color));
-    const __m256i one = _mm256_set1_epi32(1);
-    // x / 5 for 0 <= x < 2^16, as a multiply and a shift.
-    const __m256i fifth = _mm256_set1_epi32(52429);
-    const auto* committed = reinterpret_cast<const int*>(input.committed);
-    const auto* marks = reinterpret_cast<const int*>(input.marks);
-    const auto* targetMeans = reinterpret_cast<const int*>(&input.states[0].targetMeans);
-    const auto* terms = reinterpret_cast<const int*>(&input.states[0].term);
-    const int offsets[5] = {0, -1, 1, -input.width, input.width};
-    std::int64_t change = 0;
-    for (std::size_t k = 0; k < whole; k += 8) {
-        const __m256i centres =
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(input.centres + k));
-        // Four mark bytes from each centre on; the low one is its own.
-        const __m256i onCurve =
-            _mm256_srli_epi32(_mm256_i32gather_epi32(marks, centres, 1), kStencilShift);
-        __m256i red = _mm256_setzero_si256();
+    // x / 5 for 0 <= x < 2^16 as (x * 52429) >> 18, in 16-bit halves.
+    const __m256i fifth = _mm256_set1_epi16(static_cast<short>(52429));
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i lastInterior = _mm256_set1_epi32(width - 2);
+    const std::int32_t offsets[5] = {0, -1, 1, -width, width};
+    __m256i change = _mm256_setzero_si256();
+    for (std::size_t k = 0; k < whole; k += 2) {
+        const CentreBlock low = input.blocks[k];
+        const CentreBlock high = input.blocks[k + 1];
+        const __m256i x = _mm256_add_epi32(
+            _mm256_set_m128i(_mm_set1_epi32(high.column), _mm_set1_epi32(low.column)), lanes);
+        const __m256i interior =
+            _mm256_andnot_si256(_mm256_cmpgt_epi32(x, lastInterior), _mm256_cmpgt_epi32(x, zero));
+        __m256i redBlue = _mm256_setzero_si256();
         __m256i green = _mm256_setzero_si256();
-        __m256i blue = _mm256_setzero_si256();
-        for (int position = 0; position < 5; ++position) {
-            const __m256i at = _mm256_add_epi32(centres, _mm256_set1_epi32(offsets[position]));
-            const __m256i old = _mm256_i32gather_epi32(committed, at, 4);
-            const __m256i drawn =
-                _mm256_and_si256(_mm256_srlv_epi32(onCurve, _mm256_set1_epi32(position)), one);
-            const __m256i color =
-                _mm256_blendv_epi8(old, curveColor, _mm256_cmpeq_epi32(drawn, one));
-            red = _mm256_add_epi32(red, _mm256_and_si256(color, channel));
+        for (const std::int32_t offset : offsets) {
+            const __m256i old = pixelsOfTwo(input.committed, low, high, offset);
+            // The drawn bit moved to the sign bit chooses the curve's colour.
+            const __m256i drawn = _mm256_slli_epi32(marksOfTwo(input.marks, low, high, offset), 31);
+            const __m256i color = _mm256_castps_si256(
+                _mm256_blendv_ps(_mm256_castsi256_ps(old), _mm256_castsi256_ps(curveColor),
+                                 _mm256_castsi256_ps(drawn)));
+            redBlue = _mm256_add_epi32(redBlue, _mm256_and_si256(color, redAndBlue));
             green = _mm256_add_epi32(green, _mm256_and_si256(_mm256_srli_epi32(color, 8), channel));
-            blue = _mm256_add_epi32(blue, _mm256_and_si256(_mm256_srli_epi32(color, 16), channel));
         }
-        const __m256i target = _mm256_i32gather_epi32(targetMeans, centres, 8);
-        const __m256i dR = _mm256_sub_epi32(_mm256_srli_epi32(_mm256_mullo_epi32(red, fifth), 18),
-                                            _mm256_and_si256(target, channel));
+        const __m256i target = pixelsOfTwo(input.targetMeans, low, high, 0);
+        const __m256i meanRedBlue = _mm256_srli_epi16(_mm256_mulhi_epu16(redBlue, fifth), 2);
+        const __m256i meanGreen = _mm256_srli_epi16(_mm256_mulhi_epu16(green, fifth), 2);
+        const __m256i dRedBlue =
+            _mm256_sub_epi16(meanRedBlue, _mm256_and_si256(target, redAndBlue));
+        const __m256i dR = _mm256_srai_epi32(_mm256_slli_epi32(dRedBlue, 16), 16);
+        const __m256i dB = _mm256_srai_epi32(dRedBlue, 16);
         const __m256i dG =
-            _mm256_sub_epi32(_mm256_srli_epi32(_mm256_mullo_epi32(green, fifth), 18),
-                             _mm256_and_si256(_mm256_srli_epi32(target, 8), channel));
-        const __m256i dB =
-            _mm256_sub_epi32(_mm256_srli_epi32(_mm256_mullo_epi32(blue, fifth), 18),
-                             _mm256_and_si256(_mm256_srli_epi32(target, 16), channel));
-        const __m128i low = termsOfFour(_mm256_castsi256_si128(dR), _mm256_castsi256_si128(dG),
-                                        _mm256_castsi256_si128(dB));
-        const __m128i high =
+            _mm256_sub_epi32(meanGreen, _mm256_and_si256(_mm256_srli_epi32(target, 8), channel));
+        const __m128i termsLow = termsOfFour(_mm256_castsi256_si128(dR), _mm256_castsi256_si128(dG),
+                                             _mm256_castsi256_si128(dB));
+        const __m128i termsHigh =
             termsOfFour(_mm256_extracti128_si256(dR, 1), _mm256_extracti128_si256(dG, 1),
                         _mm256_extracti128_si256(dB, 1));
-        const __m256i after = _mm256_set_m128i(high, low);
-        const __m256i before = _mm256_i32gather_epi32(terms, centres, 8);
-        change += sumOfLanes(_mm256_sub_epi32(after, before));
+        const __m256i before =
+            _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(input.terms + high.start),
+                                reinterpret_cast<const __m128i*>(input.terms + low.start));
+        const __m256i difference = _mm256_and_si256(
+            _mm256_sub_epi32(_mm256_set_m128i(termsHigh, termsLow), before), interior);
+        change = _mm256_add_epi64(change, sumOfLanesWide(difference));
     }
     TermChangeInput rest = input;
-    rest.centres += whole;
-    rest.centreCount -= whole;
-    return change + termChangesOneByOne(rest);
+    rest.blocks += whole;
+    rest.blockCount -= whole;
+    return sumOfLanes(change) + termChangesOneByOne(rest);
 }
 
 bool vectorTermChangesAvailable() {

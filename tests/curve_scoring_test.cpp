@@ -48,6 +48,7 @@ TEST(CurveScoring, ChangeAndCommitAgreeWithTheWholePictureDistance) {
         const std::int32_t h = size.height;
         const std::vector<PackedColor> target = noisePicture(w, h, 11);
         std::vector<PackedColor> committed = noisePicture(w, h, 99);
+        committed.resize(committed.size() + kScoringSlack, 0x00ABCDEFu);
         DistanceCache cache;
         CurveScratch scratch;
         ASSERT_TRUE(prepareDistanceCache(cache, target.data(), committed.data(), w, h));
@@ -80,29 +81,37 @@ TEST(TermChanges, EightAtOnceMatchesOneByOne) {
     if (!vectorTermChangesAvailable()) {
         GTEST_SKIP() << "no vector instructions for this on this processor";
     }
-    constexpr std::int32_t kWidth = 37;
-    constexpr std::int32_t kHeight = 23;
-    const std::vector<PackedColor> committed = noisePicture(kWidth, kHeight, 5);
-    Generator generator{77};
-    std::vector<std::uint8_t> marks(kWidth * kHeight + 3, 0);
-    std::vector<StencilCentre> states(kWidth * kHeight);
-    for (std::size_t i = 0; i < states.size(); ++i) {
-        marks[i] = static_cast<std::uint8_t>((nextDraw(generator) & 31) << kStencilShift);
-        states[i] = {packColor(nextDraw(generator) & 0xFF, nextDraw(generator) & 0xFF,
-                               nextDraw(generator) & 0xFF),
-                     nextDraw(generator) * 7};
-    }
-    std::vector<std::int32_t> centres;
-    for (std::int32_t y = 1; y < kHeight - 1; ++y) {
-        for (std::int32_t x = 1; x < kWidth - 1; ++x) {
-            centres.push_back(y * kWidth + x);
+    // Widths that are and are not a multiple of the block width.
+    for (const std::int32_t width : {37, 16, 3}) {
+        const std::int32_t height = 23;
+        const std::size_t pixelCount = static_cast<std::size_t>(width) * height;
+        std::vector<PackedColor> committed = noisePicture(width, height, 5);
+        committed.resize(pixelCount + kScoringSlack, 0x00FFFFFFu);
+        std::vector<PackedColor> targetMeans = noisePicture(width, height, 6);
+        targetMeans.resize(pixelCount + kScoringSlack, 0);
+        Generator generator{77};
+        std::vector<std::uint8_t> marks(pixelCount + kScoringSlack, 0);
+        std::vector<std::int32_t> terms(pixelCount + kScoringSlack, 0);
+        for (std::size_t i = 0; i < pixelCount; ++i) {
+            // Other mark bits must not count as drawn.
+            marks[i] = static_cast<std::uint8_t>(nextDraw(generator) & 0xFF);
+            terms[i] = nextDraw(generator) * 7;
         }
-    }
-    // Every count from none to all, so that every tail length is met.
-    for (std::size_t count = 0; count <= centres.size(); count += 1 + count / 16) {
-        const TermChangeInput input{centres.data(), count,  committed.data(), marks.data(),
-                                    states.data(),  kWidth, 0x00FF8040u};
-        ASSERT_EQ(termChangesEightAtOnce(input), termChangesOneByOne(input)) << count;
+        // Every block of the interior rows, the first and last of each row included.
+        std::vector<CentreBlock> blocks;
+        for (std::int32_t y = 1; y < height - 1; ++y) {
+            for (std::int32_t x = 0; x < width; x += kBlockWidth) {
+                blocks.push_back({y * width + x, x});
+            }
+        }
+        // Every count from none to all, so that both tail lengths are met.
+        for (std::size_t count = 0; count <= blocks.size(); count += 1 + count / 8) {
+            const TermChangeInput input{
+                blocks.data(), count, committed.data(), marks.data(), targetMeans.data(),
+                terms.data(),  width, 0x00FF8040u};
+            ASSERT_EQ(termChangesEightAtOnce(input), termChangesOneByOne(input))
+                << width << " wide, " << count << " blocks";
+        }
     }
 }
 
