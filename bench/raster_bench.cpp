@@ -79,7 +79,8 @@ void BM_CurveDistanceChange(benchmark::State& state) {
         state.SkipWithError("the example picture could not be read at this size");
         return;
     }
-    const std::vector<PackedColor> canvas = flatCanvas(target);
+    std::vector<PackedColor> canvas = flatCanvas(target);
+    canvas.resize(canvas.size() + kScoringSlack);
     DistanceCache cache;
     CurveScratch scratch;
     if (!prepareDistanceCache(cache, target.pixels.data(), canvas.data(), target.width,
