@@ -23,7 +23,8 @@ namespace {
 
 struct Measurement {
     double seconds = 0;
-    double cpuSeconds = 0;
+    double userSeconds = 0;
+    double systemSeconds = 0;
     long peakKilobytes = 0;
 };
 
@@ -85,8 +86,8 @@ Measurement measureInChild(const SearchMethod& method, const Image& target, std:
     rusage usage{};
     wait4(child, &status, 0, &usage);
     measurement.peakKilobytes = usage.ru_maxrss;
-    measurement.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 +
-                             usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+    measurement.userSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6;
+    measurement.systemSeconds = usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
     close(channel[0]);
     close(channel[1]);
     return measurement;
@@ -137,11 +138,14 @@ int main(int argc, char** argv) {
     std::printf("%-12s %8d %12.3f %14.1f %12ld %16.1f\n", "incremental", incrementalIterations,
                 incremental.seconds, incrementalRate, incremental.peakKilobytes,
                 perPixel(incremental));
+    // CPU time over the whole child, set-up included; the kernel's share is mostly
+    // waking threads and waiting threads giving way.
     std::printf(
-        "incremental: %.1f us per iteration, %.2f cores busy (CPU time over the whole "
-        "child, set-up included); hand-off alone: %.1f us per iteration\n",
+        "incremental: %.1f us per iteration, cores busy: %.2f in the program + %.2f in the "
+        "kernel; hand-off alone: %.1f us per iteration\n",
         1e6 * incremental.seconds / incrementalIterations,
-        incremental.cpuSeconds / incremental.seconds,
+        incremental.userSeconds / incremental.seconds,
+        incremental.systemSeconds / incremental.seconds,
         1e6 * handOff.seconds / incrementalIterations);
     std::printf("speed-up: %.1fx   (* peak above the 1x1 baseline, per target pixel)\n",
                 incrementalRate / referenceRate);
