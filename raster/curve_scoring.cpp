@@ -1,6 +1,7 @@
 #include "raster/curve_scoring.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "raster/canvas_distance.h"
@@ -84,22 +85,30 @@ bool prepareDistanceCache(DistanceCache& cache, const PackedColor* target,
 }
 
 bool prepareCurveScratch(CurveScratch& scratch, std::int32_t width, std::int32_t height) {
-    // Each of the 16 chords sets at most one pixel per column or per row.
+    // Each of the 16 chords sets at most one pixel per column or per row, and a
+    // drawn pixel's stencil centres lie in at most four blocks; nor can there be
+    // more blocks than the rows with centres hold.
     const std::size_t longestCurve = 16 * (static_cast<std::size_t>(std::max(width, height)) + 1);
     const std::size_t rowSize = static_cast<std::size_t>(width);
     const std::size_t rows = static_cast<std::size_t>(height) + 2;
+    const std::size_t blocksPerRow = (rowSize + kBlockWidth - 1) / kBlockWidth;
+    const std::size_t rowsWithCentres = static_cast<std::size_t>(std::max(height - 2, 0));
     try {
         scratch.marks.assign(rowSize * rows + kScoringSlack, 0);
-        scratch.drawn.assign(longestCurve, 0);
-        // A drawn pixel's stencil centres lie in at most four blocks.
-        scratch.blocks.assign(4 * longestCurve, CentreBlock{0, 0});
+        scratch.drawnOnEdges.assign(2 * rowSize, 0);
     } catch (const std::bad_alloc&) {
+        return false;
+    }
+    // Left unwritten, so that only the pages the curves reach become resident.
+    scratch.blocks.reset(
+        new (std::nothrow) CentreBlock[std::min(4 * longestCurve, rowsWithCentres * blocksPerRow)]);
+    if (scratch.blocks == nullptr) {
         return false;
     }
     // Rows without interior pixels, and the margins, never list a block.
     for (const std::size_t row : {std::size_t{0}, std::size_t{1}, rows - 2, rows - 1}) {
         std::fill_n(scratch.marks.begin() + static_cast<std::ptrdiff_t>(row * rowSize), rowSize,
-                    kListedMark);
+                    kNeverListedMark);
     }
     return true;
 }
@@ -110,13 +119,13 @@ std::int64_t curveDistanceChange(const DistanceCache& cache, const PackedColor* 
     const std::int32_t height = cache.height;
     // Indexed by pixel: the margin row above the picture comes first.
     std::uint8_t* marks = scratch.marks.data() + width;
-    std::int32_t* drawn = scratch.drawn.data();
-    CentreBlock* blocks = scratch.blocks.data();
-    std::size_t drawnCount = 0;
+    CentreBlock* blocks = scratch.blocks.get();
+    std::int32_t* drawnOnEdges = scratch.drawnOnEdges.data();
     std::size_t blockCount = 0;
+    std::size_t drawnOnEdgeCount = 0;
     const auto listBlock = [&](std::int32_t rowStart, std::int32_t column) {
         const std::int32_t start = rowStart + column;
-        if ((marks[start] & kListedMark) == 0) {
+        if ((marks[start] & (kListedMark | kNeverListedMark)) == 0) {
             marks[start] |= kListedMark;
             blocks[blockCount++] = {start, column};
         }
@@ -131,9 +140,12 @@ std::int64_t curveDistanceChange(const DistanceCache& cache, const PackedColor* 
             return;
         }
         marks[p] |= kDrawnMark;
-        drawn[drawnCount++] = p;
+        if (y == 0 || y == height - 1) {
+            drawnOnEdges[drawnOnEdgeCount++] = p;
+        }
         // The pixel is in the stencils of itself, its left and right neighbours
-        // (in this row) and the pixels above and below it.
+        // (in this row) and the pixels above and below it. The blocks of the
+        // first two hold the pixel itself.
         const std::int32_t rowStart = p - x;
         const std::int32_t left = std::max(x - 1, 0) & blockColumn;
         const std::int32_t right = std::min(x + 1, width - 1) & blockColumn;
@@ -146,11 +158,16 @@ std::int64_t curveDistanceChange(const DistanceCache& cache, const PackedColor* 
     const std::int64_t change =
         termChanges({blocks, blockCount, committed, marks, cache.targetMeans.data(),
                      cache.terms.data(), width, static_cast<PackedColor>(curve.color)});
-    for (std::size_t k = 0; k < drawnCount; ++k) {
-        marks[drawn[k]] &= static_cast<std::uint8_t>(~kDrawnMark);
-    }
+    // Every drawn pixel off the top and bottom rows lies in a listed block.
+    constexpr std::uint32_t kKeptInEachByte = 0x01010101u * kNeverListedMark;
     for (std::size_t k = 0; k < blockCount; ++k) {
-        marks[blocks[k].start] &= static_cast<std::uint8_t>(~kListedMark);
+        std::uint32_t four;
+        std::memcpy(&four, marks + blocks[k].start, sizeof four);
+        four &= kKeptInEachByte;
+        std::memcpy(marks + blocks[k].start, &four, sizeof four);
+    }
+    for (std::size_t k = 0; k < drawnOnEdgeCount; ++k) {
+        marks[drawnOnEdges[k]] = kNeverListedMark;
     }
     return change;
 }

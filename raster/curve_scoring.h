@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "raster/pixels.h"
@@ -24,8 +25,8 @@ struct CurveScratch {
     // Per pixel, with a margin row above and below the picture: whether it is on
     // the curve, and whether the block starting there is listed.
     std::vector<std::uint8_t> marks;
-    std::vector<std::int32_t> drawn;
-    std::vector<CentreBlock> blocks;
+    std::unique_ptr<CentreBlock[]> blocks;   // room for the most a curve can list
+    std::vector<std::int32_t> drawnOnEdges;  // drawn pixels of the top and bottom rows
 };
 
 // Fills the cache for `committed` against `target`. False when the memory cannot be had.

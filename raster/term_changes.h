@@ -16,9 +16,11 @@ constexpr std::int32_t kBlockWidth = 4;
 constexpr std::size_t kScoringSlack = kBlockWidth;
 
 // Bits of a curve's per-pixel marks: the pixel is on the curve; the block that
-// starts at this pixel is listed (set for good on rows without interior pixels).
+// starts at this pixel is listed; no block starting here is ever listed (rows
+// without interior pixels, and the margins; set for good).
 constexpr std::uint8_t kDrawnMark = 1;
 constexpr std::uint8_t kListedMark = 2;
+constexpr std::uint8_t kNeverListedMark = 4;
 
 // A block of centres: the pixel index of its first centre, and that centre's column.
 struct CentreBlock {
