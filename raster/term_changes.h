@@ -18,9 +18,9 @@ constexpr std::size_t kScoringSlack = kBlockWidth;
 // Bits of a curve's per-pixel marks: the pixel is on the curve; the block that
 // starts at this pixel is listed; no block starting here is ever listed (rows
 // without interior pixels, and the margins; set for good).
-constexpr std::uint8_t kDrawnMark = 1;
-constexpr std::uint8_t kListedMark = 2;
-constexpr std::uint8_t kNeverListedMark = 4;
+constexpr std::uint8_t kDrawnMark = 0x80;  // the top bit, which the vector form tests
+constexpr std::uint8_t kListedMark = 1;
+constexpr std::uint8_t kNeverListedMark = 2;
 
 // A block of centres: the pixel index of its first centre, and that centre's column.
 struct CentreBlock {

@@ -39,13 +39,37 @@ STRANDEL_AVX2 __m256i pixelsOfTwo(const PackedColor* pixels, CentreBlock low, Ce
                                reinterpret_cast<const __m128i*>(pixels + low.start + offset));
 }
 
-STRANDEL_AVX2 __m256i marksOfTwo(const std::uint8_t* marks, CentreBlock low, CentreBlock high,
-                                 std::int32_t offset) {
-    std::int32_t lowMarks;
-    std::int32_t highMarks;
-    std::memcpy(&lowMarks, marks + low.start + offset, sizeof lowMarks);
-    std::memcpy(&highMarks, marks + high.start + offset, sizeof highMarks);
-    return _mm256_cvtepu8_epi32(_mm_setr_epi32(lowMarks, highMarks, 0, 0));
+// A byte shuffle that puts four consecutive bytes, from `lowFirst` in the low
+// half and from `highFirst` in the high half, each at the top of its lane.
+STRANDEL_AVX2 __m256i toTopBytes(int lowFirst, int highFirst) {
+    const auto lane = [](int source) {
+        return static_cast<int>(0x00808080u | (static_cast<unsigned>(source) << 24));
+    };
+    return _mm256_setr_epi32(lane(lowFirst), lane(lowFirst + 1), lane(lowFirst + 2),
+                             lane(lowFirst + 3), lane(highFirst), lane(highFirst + 1),
+                             lane(highFirst + 2), lane(highFirst + 3));
+}
+
+// The marks of two blocks' rows, from the pixel left of each first centre on:
+// bytes 0-7 the low block's, 8-15 the high block's, in both halves.
+STRANDEL_AVX2 __m256i rowMarksOfTwo(const std::uint8_t* marks, CentreBlock low, CentreBlock high) {
+    std::int64_t lowRow;
+    std::int64_t highRow;
+    std::memcpy(&lowRow, marks + low.start - 1, sizeof lowRow);
+    std::memcpy(&highRow, marks + high.start - 1, sizeof highRow);
+    return _mm256_broadcastsi128_si256(_mm_set_epi64x(highRow, lowRow));
+}
+
+// The marks above and below two blocks: bytes 0-3 above the low block, 4-7 above
+// the high one, 8-11 below the low one and 12-15 below the high one, in both halves.
+STRANDEL_AVX2 __m256i columnMarksOfTwo(const std::uint8_t* marks, CentreBlock low, CentreBlock high,
+                                       std::int32_t width) {
+    std::int32_t four[4];
+    std::memcpy(&four[0], marks + low.start - width, sizeof four[0]);
+    std::memcpy(&four[1], marks + high.start - width, sizeof four[1]);
+    std::memcpy(&four[2], marks + low.start + width, sizeof four[2]);
+    std::memcpy(&four[3], marks + high.start + width, sizeof four[3]);
+    return _mm256_broadcastsi128_si256(_mm_setr_epi32(four[0], four[1], four[2], four[3]));
 }
 
 STRANDEL_AVX2 __m256i sumOfLanesWide(__m256i values) {
@@ -74,6 +98,10 @@ STRANDEL_AVX2 std::int64_t termChangesEightAtOnce(const TermChangeInput& input) 
     const __m256i zero = _mm256_setzero_si256();
     const __m256i lastInterior = _mm256_set1_epi32(width - 2);
     const std::int32_t offsets[5] = {0, -1, 1, -width, width};
+    // For each stencil pixel in `offsets` order: where its marks lie in the row or
+    // the column marks.
+    const __m256i toStencilMarks[5] = {toTopBytes(1, 9), toTopBytes(0, 8), toTopBytes(2, 10),
+                                       toTopBytes(0, 4), toTopBytes(8, 12)};
     __m256i change = _mm256_setzero_si256();
     for (std::size_t k = 0; k < whole; k += 2) {
         const CentreBlock low = input.blocks[k];
@@ -82,12 +110,16 @@ STRANDEL_AVX2 std::int64_t termChangesEightAtOnce(const TermChangeInput& input) 
             _mm256_set_m128i(_mm_set1_epi32(high.column), _mm_set1_epi32(low.column)), lanes);
         const __m256i interior =
             _mm256_andnot_si256(_mm256_cmpgt_epi32(x, lastInterior), _mm256_cmpgt_epi32(x, zero));
+        const __m256i rowMarks = rowMarksOfTwo(input.marks, low, high);
+        const __m256i columnMarks = columnMarksOfTwo(input.marks, low, high, width);
         __m256i redBlue = _mm256_setzero_si256();
         __m256i green = _mm256_setzero_si256();
-        for (const std::int32_t offset : offsets) {
-            const __m256i old = pixelsOfTwo(input.committed, low, high, offset);
-            // The drawn bit moved to the sign bit chooses the curve's colour.
-            const __m256i drawn = _mm256_slli_epi32(marksOfTwo(input.marks, low, high, offset), 31);
+        for (int position = 0; position < 5; ++position) {
+            const __m256i old = pixelsOfTwo(input.committed, low, high, offsets[position]);
+            // The drawn bit, the top bit of the mark, is the lane's sign bit here and
+            // chooses the curve's colour.
+            const __m256i drawn = _mm256_shuffle_epi8(position < 3 ? rowMarks : columnMarks,
+                                                      toStencilMarks[position]);
             const __m256i color = _mm256_castps_si256(
                 _mm256_blendv_ps(_mm256_castsi256_ps(old), _mm256_castsi256_ps(curveColor),
                                  _mm256_castsi256_ps(drawn)));
