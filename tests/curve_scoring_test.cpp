@@ -39,10 +39,11 @@ Curve wanderingCurve(Generator& generator, std::int32_t width, std::int32_t heig
 }
 
 TEST(CurveScoring, ChangeAndCommitAgreeWithTheWholePictureDistance) {
+    // In the narrow pictures the picture, not the curve, bounds a curve's lists.
     const struct {
         std::int32_t width;
         std::int32_t height;
-    } sizes[] = {{1, 7}, {7, 1}, {2, 2}, {3, 3}, {5, 4}, {19, 11}, {40, 40}};
+    } sizes[] = {{1, 7}, {7, 1}, {2, 2}, {3, 3}, {5, 4}, {19, 11}, {40, 40}, {5, 120}, {120, 3}};
     for (const auto size : sizes) {
         const std::int32_t w = size.width;
         const std::int32_t h = size.height;
