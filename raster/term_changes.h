@@ -50,3 +50,8 @@ std::int64_t termChangesOneByOne(const TermChangeInput& input);
 // The same, two blocks at a time; only where vectorTermChangesAvailable().
 std::int64_t termChangesEightAtOnce(const TermChangeInput& input);
 bool vectorTermChangesAvailable();
+
+// pixelTerm of eight differences at once, as the vector form computes them; only
+// where vectorTermChangesAvailable().
+void pixelTermsEightAtOnce(const std::int32_t* dR, const std::int32_t* dG, const std::int32_t* dB,
+                           std::int32_t* terms);

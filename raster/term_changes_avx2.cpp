@@ -1,5 +1,7 @@
 #include "raster/term_changes.h"
 
+#include "raster/canvas_distance.h"
+
 #if defined(__GNUC__) && defined(__x86_64__)
 
 #include <immintrin.h>
@@ -37,6 +39,69 @@ STRANDEL_AVX2 __m256i pixelsOfTwo(const PackedColor* pixels, CentreBlock low, Ce
                                   std::int32_t offset) {
     return _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(pixels + high.start + offset),
                                reinterpret_cast<const __m128i*>(pixels + low.start + offset));
+}
+
+// Whether any lane of `quotient` = `numerator` / `divisor` is a whole number other
+// than zero, where `numerator` is a whole number.
+STRANDEL_AVX2 __m256 wholeNonZero(__m256 quotient, __m256 numerator, float divisor) {
+    const __m256 nearest = _mm256_round_ps(quotient, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    return _mm256_and_ps(
+        _mm256_cmp_ps(_mm256_mul_ps(nearest, _mm256_set1_ps(divisor)), numerator, _CMP_EQ_OQ),
+        _mm256_cmp_ps(numerator, _mm256_setzero_ps(), _CMP_NEQ_OQ));
+}
+
+// The pixel terms of eight differences in single precision, or false when the
+// double-precision form must decide. Y, Cb and Cr are 1/1000, 1/10000 and 1/10000
+// of whole numbers N, M and C, which single precision holds exactly. The double
+// form misses each by less than 1e-12 and the single one by less than 4e-5, while
+// a quotient that is not whole lies at least 1e-4 from every whole number: then
+// both truncate alike. A zero numerator gives zero in both. Only a whole, nonzero
+// quotient, where the double form may land just below or above, is left to it.
+STRANDEL_AVX2 bool exactTermsOfEight(__m256i dR, __m256i dG, __m256i dB, __m256i interior,
+                                     __m256i& terms) {
+    const __m256 r = _mm256_cvtepi32_ps(dR);
+    const __m256 g = _mm256_cvtepi32_ps(dG);
+    const __m256 b = _mm256_cvtepi32_ps(dB);
+    // 1000 Y, 10000 Cb and 10000 Cr; every product and sum is a whole number below 2^24.
+    const __m256 n = _mm256_fmadd_ps(
+        _mm256_set1_ps(114), b,
+        _mm256_fmadd_ps(_mm256_set1_ps(587), g, _mm256_mul_ps(_mm256_set1_ps(299), r)));
+    const __m256 m = _mm256_fnmadd_ps(
+        _mm256_set1_ps(3316), g,
+        _mm256_fnmadd_ps(_mm256_set1_ps(1684), r, _mm256_mul_ps(_mm256_set1_ps(5000), b)));
+    const __m256 c = _mm256_fnmadd_ps(
+        _mm256_set1_ps(813), b,
+        _mm256_fnmadd_ps(_mm256_set1_ps(4187), g, _mm256_mul_ps(_mm256_set1_ps(5000), r)));
+    const __m256 y = _mm256_mul_ps(n, _mm256_set1_ps(0.001F));
+    const __m256 cb = _mm256_mul_ps(m, _mm256_set1_ps(0.0001F));
+    const __m256 cr = _mm256_mul_ps(c, _mm256_set1_ps(0.0001F));
+    const __m256 undecided = _mm256_and_ps(
+        _mm256_castsi256_ps(interior),
+        _mm256_or_ps(wholeNonZero(y, n, 1000),
+                     _mm256_or_ps(wholeNonZero(cb, m, 10000), wholeNonZero(cr, c, 10000))));
+    if (_mm256_movemask_ps(undecided) != 0) {
+        return false;
+    }
+    const __m256i yi = _mm256_cvttps_epi32(y);
+    const __m256i cbi = _mm256_cvttps_epi32(cb);
+    const __m256i cri = _mm256_cvttps_epi32(cr);
+    terms = _mm256_add_epi32(
+        _mm256_slli_epi32(_mm256_mullo_epi32(yi, yi), 2),
+        _mm256_add_epi32(_mm256_mullo_epi32(cbi, cbi), _mm256_mullo_epi32(cri, cri)));
+    return true;
+}
+
+// The pixel terms of eight differences; lanes outside `counted` may be wrong.
+STRANDEL_AVX2 __m256i termsOfEight(__m256i dR, __m256i dG, __m256i dB, __m256i counted) {
+    __m256i terms;
+    if (exactTermsOfEight(dR, dG, dB, counted, terms)) {
+        return terms;
+    }
+    return _mm256_set_m128i(
+        termsOfFour(_mm256_extracti128_si256(dR, 1), _mm256_extracti128_si256(dG, 1),
+                    _mm256_extracti128_si256(dB, 1)),
+        termsOfFour(_mm256_castsi256_si128(dR), _mm256_castsi256_si128(dG),
+                    _mm256_castsi256_si128(dB)));
 }
 
 // A byte shuffle that puts four consecutive bytes, from `lowFirst` in the low
@@ -135,22 +200,26 @@ STRANDEL_AVX2 std::int64_t termChangesEightAtOnce(const TermChangeInput& input) 
         const __m256i dB = _mm256_srai_epi32(dRedBlue, 16);
         const __m256i dG =
             _mm256_sub_epi32(meanGreen, _mm256_and_si256(_mm256_srli_epi32(target, 8), channel));
-        const __m128i termsLow = termsOfFour(_mm256_castsi256_si128(dR), _mm256_castsi256_si128(dG),
-                                             _mm256_castsi256_si128(dB));
-        const __m128i termsHigh =
-            termsOfFour(_mm256_extracti128_si256(dR, 1), _mm256_extracti128_si256(dG, 1),
-                        _mm256_extracti128_si256(dB, 1));
+        const __m256i after = termsOfEight(dR, dG, dB, interior);
         const __m256i before =
             _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(input.terms + high.start),
                                 reinterpret_cast<const __m128i*>(input.terms + low.start));
-        const __m256i difference = _mm256_and_si256(
-            _mm256_sub_epi32(_mm256_set_m128i(termsHigh, termsLow), before), interior);
+        const __m256i difference = _mm256_and_si256(_mm256_sub_epi32(after, before), interior);
         change = _mm256_add_epi64(change, sumOfLanesWide(difference));
     }
     TermChangeInput rest = input;
     rest.blocks += whole;
     rest.blockCount -= whole;
     return sumOfLanes(change) + termChangesOneByOne(rest);
+}
+
+STRANDEL_AVX2 void pixelTermsEightAtOnce(const std::int32_t* dR, const std::int32_t* dG,
+                                         const std::int32_t* dB, std::int32_t* terms) {
+    const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dR));
+    const __m256i g = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dG));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dB));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(terms),
+                        termsOfEight(r, g, b, _mm256_set1_epi32(-1)));
 }
 
 bool vectorTermChangesAvailable() {
@@ -161,6 +230,13 @@ bool vectorTermChangesAvailable() {
 
 std::int64_t termChangesEightAtOnce(const TermChangeInput& input) {
     return termChangesOneByOne(input);
+}
+
+void pixelTermsEightAtOnce(const std::int32_t* dR, const std::int32_t* dG, const std::int32_t* dB,
+                           std::int32_t* terms) {
+    for (int lane = 0; lane < 8; ++lane) {
+        terms[lane] = pixelTerm(dR[lane], dG[lane], dB[lane]);
+    }
 }
 
 bool vectorTermChangesAvailable() {

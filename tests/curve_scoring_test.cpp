@@ -117,3 +117,41 @@ TEST(TermChanges, EightAtOnceMatchesOneByOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TermChanges, EightTermsAtOnceMatchPixelTermForEveryDifference) {
+    if (!vectorTermChangesAvailable()) {
+        GTEST_SKIP() << "no vector instructions for this on this processor";
+    }
+    // Every difference of channel means, so that every case in which the vector
+    // form must defer to double precision is met.
+    std::int32_t dR[8];
+    std::int32_t dG[8];
+    std::int32_t dB[8];
+    std::int32_t terms[8];
+    int lane = 0;
+    const auto check = [&] {
+        pixelTermsEightAtOnce(dR, dG, dB, terms);
+        for (int k = 0; k < lane; ++k) {
+            ASSERT_EQ(terms[k], pixelTerm(dR[k], dG[k], dB[k]))
+                << dR[k] << ", " << dG[k] << ", " << dB[k];
+        }
+        lane = 0;
+    };
+    for (std::int32_t r = -255; r <= 255; ++r) {
+        for (std::int32_t g = -255; g <= 255; ++g) {
+            for (std::int32_t b = -255; b <= 255; ++b) {
+                dR[lane] = r;
+                dG[lane] = g;
+                dB[lane] = b;
+                if (++lane == 8) {
+                    check();
+                }
+            }
+        }
+    }
+    check();
+}
+
+}  // namespace
