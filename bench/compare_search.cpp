@@ -1,15 +1,17 @@
 // Runs the whole-canvas reference search and the incremental search on the same
-// picture and seed, each in a child process of its own, and prints both rates,
-// their ratio and each one's peak resident memory per target pixel.
+// picture and seed, each in a child process of its own, in turns, and prints both
+// rates, their ratio and each one's peak resident memory per target pixel.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "driver/average_color.h"
 #include "driver/generator.h"
@@ -93,13 +95,20 @@ Measurement measureInChild(const SearchMethod& method, const Image& target, std:
     return measurement;
 }
 
+// The measurement with the median time.
+Measurement median(std::vector<Measurement> measurements) {
+    std::sort(measurements.begin(), measurements.end(),
+              [](const Measurement& a, const Measurement& b) { return a.seconds < b.seconds; });
+    return measurements[measurements.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr,
                      "usage: %s <24-bit bmp> [reference iterations=20] [incremental "
-                     "iterations=2000] [seed=1]\n",
+                     "iterations=2000] [seed=1] [rounds=3]\n",
                      argv[0]);
         return 2;
     }
@@ -117,10 +126,25 @@ int main(int argc, char** argv) {
     const PackedColor single[1] = {0};
     const Image tiny{1, 1, const_cast<PackedColor*>(single)};
     const Measurement baseline = measureInChild(kIncrementalSearch, tiny, 1, seed);
-    const Measurement reference =
-        measureInChild(kWholeCanvasSearch, target, referenceIterations, seed);
-    const Measurement incremental =
-        measureInChild(kIncrementalSearch, target, incrementalIterations, seed);
+    // The machine's speed can drift between measurements, so the two searches take
+    // turns and each one's median round is shown.
+    const int rounds = std::max(argc > 5 ? std::atoi(argv[5]) : 3, 1);
+    std::vector<Measurement> references;
+    std::vector<Measurement> incrementals;
+    for (int round = 0; round < rounds; ++round) {
+        references.push_back(measureInChild(kWholeCanvasSearch, target, referenceIterations, seed));
+        incrementals.push_back(
+            measureInChild(kIncrementalSearch, target, incrementalIterations, seed));
+        std::printf("round %d: whole-canvas %.1f it/s, incremental %.1f it/s, speed-up %.1fx\n",
+                    round + 1, referenceIterations / references.back().seconds,
+                    incrementalIterations / incrementals.back().seconds,
+                    (incrementalIterations / incrementals.back().seconds) /
+                        (referenceIterations / references.back().seconds));
+        // Flushed before the next child starts with a copy of the buffer.
+        std::fflush(stdout);
+    }
+    const Measurement reference = median(references);
+    const Measurement incremental = median(incrementals);
 
     const Measurement handOff = measureInChild(kHandOffOnly, target, incrementalIterations, seed);
 
@@ -147,8 +171,10 @@ int main(int argc, char** argv) {
         incremental.userSeconds / incremental.seconds,
         incremental.systemSeconds / incremental.seconds,
         1e6 * handOff.seconds / incrementalIterations);
-    std::printf("speed-up: %.1fx   (* peak above the 1x1 baseline, per target pixel)\n",
-                incrementalRate / referenceRate);
+    std::printf(
+        "speed-up: %.1fx of the medians   (* peak above the 1x1 baseline, per target "
+        "pixel)\n",
+        incrementalRate / referenceRate);
     std::free(target.pixels);
     return 0;
 }
