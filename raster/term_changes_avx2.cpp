@@ -34,15 +34,15 @@ STRANDEL_AVX2 __m128i termsOfFour(__m128i dR, __m128i dG, __m128i dB) {
     return _mm_add_epi32(yy, _mm_add_epi32(_mm_mullo_epi32(cbi, cbi), _mm_mullo_epi32(cri, cri)));
 }
 
-// The pixels or marks of two blocks, `offset` pixels from their first centres.
+// The pixels (or cached values) of two blocks, `offset` pixels from their first centres.
 STRANDEL_AVX2 __m256i pixelsOfTwo(const PackedColor* pixels, CentreBlock low, CentreBlock high,
                                   std::int32_t offset) {
     return _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(pixels + high.start + offset),
                                reinterpret_cast<const __m128i*>(pixels + low.start + offset));
 }
 
-// Whether any lane of `quotient` = `numerator` / `divisor` is a whole number other
-// than zero, where `numerator` is a whole number.
+// The lanes where `quotient`, `numerator` / `divisor` for a whole `numerator`, is a
+// whole number other than zero.
 STRANDEL_AVX2 __m256 wholeNonZero(__m256 quotient, __m256 numerator, float divisor) {
     const __m256 nearest = _mm256_round_ps(quotient, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
     return _mm256_and_ps(
@@ -51,13 +51,13 @@ STRANDEL_AVX2 __m256 wholeNonZero(__m256 quotient, __m256 numerator, float divis
 }
 
 // The pixel terms of eight differences in single precision, or false when the
-// double-precision form must decide. Y, Cb and Cr are 1/1000, 1/10000 and 1/10000
-// of whole numbers N, M and C, which single precision holds exactly. The double
-// form misses each by less than 1e-12 and the single one by less than 4e-5, while
-// a quotient that is not whole lies at least 1e-4 from every whole number: then
-// both truncate alike. A zero numerator gives zero in both. Only a whole, nonzero
-// quotient, where the double form may land just below or above, is left to it.
-STRANDEL_AVX2 bool exactTermsOfEight(__m256i dR, __m256i dG, __m256i dB, __m256i interior,
+// double-precision form must decide a lane in `counted`. Y, Cb and Cr are 1/1000, 1/10000 and
+// 1/10000 of whole numbers N, M and C, which single precision holds exactly. The double form misses
+// each by less than 1e-12 and the single one by less than 4e-5, while a quotient that is not whole
+// lies at least 1e-4 from every whole number: then both truncate alike. A zero numerator gives zero
+// in both. Only a whole, nonzero quotient, where the double form may land just below or above, is
+// left to it.
+STRANDEL_AVX2 bool exactTermsOfEight(__m256i dR, __m256i dG, __m256i dB, __m256i counted,
                                      __m256i& terms) {
     const __m256 r = _mm256_cvtepi32_ps(dR);
     const __m256 g = _mm256_cvtepi32_ps(dG);
@@ -76,7 +76,7 @@ STRANDEL_AVX2 bool exactTermsOfEight(__m256i dR, __m256i dG, __m256i dB, __m256i
     const __m256 cb = _mm256_mul_ps(m, _mm256_set1_ps(0.0001F));
     const __m256 cr = _mm256_mul_ps(c, _mm256_set1_ps(0.0001F));
     const __m256 undecided = _mm256_and_ps(
-        _mm256_castsi256_ps(interior),
+        _mm256_castsi256_ps(counted),
         _mm256_or_ps(wholeNonZero(y, n, 1000),
                      _mm256_or_ps(wholeNonZero(cb, m, 10000), wholeNonZero(cr, c, 10000))));
     if (_mm256_movemask_ps(undecided) != 0) {
