@@ -39,12 +39,8 @@ void waitAndRecord(void* parameter) {
     setEvent(waiter.released);
 }
 
-TEST(Events, AutoResetSetBeforeTheWaitIsKeptForIt) {
-    Event* event = createEvent(false);
-    setEvent(event);
-    setEvent(event);  // sets do not add up
-    waitForEvent(event);
-
+// A thread that starts waiting on the clear `event` gets through on the next set, not before.
+void expectOnlyTheNextSetReleasesAWait(Event* event) {
     std::atomic<int> setsMade{0};
     Waiter waiter{event, &setsMade, createEvent(true)};
     ASSERT_TRUE(startThread(waitAndRecord, &waiter));
@@ -52,7 +48,17 @@ TEST(Events, AutoResetSetBeforeTheWaitIsKeptForIt) {
     setsMade = 1;
     setEvent(event);
     waitForEvent(waiter.released);
-    EXPECT_EQ(waiter.setsSeen, 1);  // the first wait consumed both earlier sets
+    EXPECT_EQ(waiter.setsSeen, 1);
+}
+
+TEST(Events, AutoResetSetBeforeTheWaitIsKeptForIt) {
+    Event* event = createEvent(false);
+    setEvent(event);
+    setEvent(event);  // sets do not add up
+    waitForEvent(event);
+
+    // The first wait consumed both earlier sets.
+    expectOnlyTheNextSetReleasesAWait(event);
 }
 
 TEST(Events, AutoResetOneSetReleasesExactlyOneWait) {
@@ -87,14 +93,7 @@ TEST(Events, ManualResetStaysSetUntilReset) {
     waitForAllEvents(both, 2);
     resetEvent(event);
 
-    std::atomic<int> setsMade{0};
-    Waiter waiter{event, &setsMade, createEvent(true)};
-    ASSERT_TRUE(startThread(waitAndRecord, &waiter));
-    pauseBeforeTheNextSet();
-    setsMade = 1;
-    setEvent(event);
-    waitForEvent(waiter.released);
-    EXPECT_EQ(waiter.setsSeen, 1);
+    expectOnlyTheNextSetReleasesAWait(event);
 }
 
 TEST(Events, ManualResetOneSetReleasesEveryWait) {

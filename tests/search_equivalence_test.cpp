@@ -9,6 +9,7 @@
 #include "driver/iteration_loop.h"
 #include "driver/search_setup.h"
 #include "driver/whole_canvas_search.h"
+#include "tests/search_files.h"
 
 namespace {
 
@@ -17,19 +18,6 @@ struct SearchOutcome {
     std::vector<Curve> curves;
     std::vector<PackedColor> picture;
 };
-
-// A picture with edges and gradients, so that curves help in some places only.
-std::vector<PackedColor> patternPicture(std::int32_t width, std::int32_t height) {
-    std::vector<PackedColor> pixels;
-    for (std::int32_t y = 0; y < height; ++y) {
-        for (std::int32_t x = 0; x < width; ++x) {
-            const bool stripe = ((x / 3) + (y / 2)) % 2 == 0;
-            pixels.push_back(packColor((x * 255) / std::max(width, 1), stripe ? 220 : 30,
-                                       (y * 97 + x * 13) % 256));
-        }
-    }
-    return pixels;
-}
 
 SearchOutcome runInProcess(const SearchMethod& method, const std::vector<PackedColor>& target,
                            std::int32_t width, std::int32_t height, std::int32_t iterations,
@@ -65,7 +53,7 @@ class SearchEquivalence : public testing::TestWithParam<EquivalenceCase> {};
 
 TEST_P(SearchEquivalence, IncrementalSearchMatchesWholeCanvasSearch) {
     const EquivalenceCase c = GetParam();
-    const std::vector<PackedColor> target = patternPicture(c.width, c.height);
+    const std::vector<PackedColor> target = patternedPicture(c.width, c.height).pixels;
     const SearchOutcome reference =
         runInProcess(kWholeCanvasSearch, target, c.width, c.height, c.iterations, c.seed);
     const SearchOutcome incremental =
