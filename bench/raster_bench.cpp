@@ -61,8 +61,7 @@ void BM_DrawCurve(benchmark::State& state) {
     std::vector<PackedColor> canvas(static_cast<std::size_t>(size) * size, 0);
     for (auto _ : state) {
         for (const Curve& c : curves) {
-            drawCurve(canvas.data(), size, size, c.startX, c.startY, c.endX, c.endY, c.ctrlX,
-                      c.ctrlY, c.color);
+            drawCurve(canvas.data(), size, size, c);
         }
         benchmark::ClobberMemory();
     }

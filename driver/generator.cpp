@@ -5,7 +5,7 @@ Curve randomCurve(Generator& generator, std::int32_t width, std::int32_t height)
     const std::int32_t green = nextDraw(generator) & 0xFF;
     const std::int32_t red = nextDraw(generator) & 0xFF;
     Curve curve;
-    curve.color = static_cast<std::int32_t>(packColor(red, green, blue));
+    curve.color = packColor(red, green, blue);
     curve.startX = nextDraw(generator) % width;
     curve.startY = nextDraw(generator) % height;
     curve.endX = nextDraw(generator) % width;

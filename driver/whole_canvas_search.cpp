@@ -13,8 +13,7 @@ void scoreOnWholeCanvases(WorkerSlot& slot, Generator& generator) {
     const WorkerCanvases own = workerCanvases(slot);
     for (std::int32_t c = own.drawFrom; c < own.end; ++c) {
         const Curve curve = randomCurve(generator, context.width, context.height);
-        drawCurve(context.canvases[c], context.width, context.height, curve.startX, curve.startY,
-                  curve.endX, curve.endY, curve.ctrlX, curve.ctrlY, curve.color);
+        drawCurve(context.canvases[c], context.width, context.height, curve);
         context.candidates[c] = curve;
     }
     // Canvas 0 is the committed picture: a drawn canvas must beat it strictly.

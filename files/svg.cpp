@@ -9,10 +9,9 @@ namespace {
 constexpr std::size_t kPathBufferSize = 64;
 
 // Red, green, blue as six hexadecimal digits, as SVG colours are written.
-unsigned hexColor(std::int32_t color) {
-    const auto packed = static_cast<PackedColor>(color);
-    return static_cast<unsigned>(colorRed(packed) * 65536 + colorGreen(packed) * 256 +
-                                 colorBlue(packed));
+unsigned hexColor(PackedColor color) {
+    return static_cast<unsigned>(colorRed(color) * 65536 + colorGreen(color) * 256 +
+                                 colorBlue(color));
 }
 
 }  // namespace
@@ -35,7 +34,7 @@ void encodeSvg(std::FILE* stream, const Curve* curves, std::int32_t count, Packe
     std::fprintf(stream, "<svg width=\"%d\" height=\"%d\" xmlns=\"http://www.w3.org/2000/svg\">",
                  width, height);
     std::fprintf(stream, "<rect width=\"%d\" height=\"%d\" fill=\"#%06X\"/>", width, height,
-                 hexColor(static_cast<std::int32_t>(background)));
+                 hexColor(background));
     std::fputs("<g fill=\"none\" stroke-width=\"1\">", stream);
     char pathData[kPathBufferSize];
     for (std::int32_t i = 0; i < count; ++i) {

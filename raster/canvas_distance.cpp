@@ -1,28 +1,9 @@
 #include "raster/canvas_distance.h"
 
 #include "raster/fma_clones.h"
+#include "raster/stencil_means.h"
 
 namespace {
-
-struct Means {
-    std::int32_t red;
-    std::int32_t green;
-    std::int32_t blue;
-};
-
-// Five-point stencil: the pixel, left, right, above and below; integer means.
-[[gnu::always_inline]] inline Means neighbourhoodMeans(const PackedColor* pixels, std::int32_t i,
-                                                       std::int32_t width) {
-    const PackedColor stencil[5] = {pixels[i], pixels[i - 1], pixels[i + 1], pixels[i - width],
-                                    pixels[i + width]};
-    Means sums{0, 0, 0};
-    for (const PackedColor color : stencil) {
-        sums.red += colorRed(color);
-        sums.green += colorGreen(color);
-        sums.blue += colorBlue(color);
-    }
-    return {sums.red / 5, sums.green / 5, sums.blue / 5};
-}
 
 // Multiversioned functions stay internal: not every compiler lets other files
 // call them by name.
@@ -36,9 +17,11 @@ double sumOfTerms(const PackedColor* target, const PackedColor* canvas, std::int
     for (std::int32_t y = 1; y < height - 1; ++y) {
         for (std::int32_t x = 1; x < width - 1; ++x) {
             const std::int32_t i = y * width + x;
-            const Means c = neighbourhoodMeans(canvas, i, width);
-            const Means t = neighbourhoodMeans(target, i, width);
-            sum += pixelTerm(c.red - t.red, c.green - t.green, c.blue - t.blue);
+            const ChannelMeans c =
+                stencilMeans(i, width, [canvas](std::int32_t j) { return canvas[j]; });
+            const ChannelMeans t =
+                stencilMeans(i, width, [target](std::int32_t j) { return target[j]; });
+            sum += termOfMeans(c, t);
             if (sum >= bound) {
                 return bound;
             }

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/fused_multiply_add.h"
+#include "raster/fused_multiply_add.h"
 #include "raster/pixels.h"
 
 // Fast-math reorders and fuses the arithmetic below and so changes distances.

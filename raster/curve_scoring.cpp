@@ -6,6 +6,7 @@
 
 #include "raster/canvas_distance.h"
 #include "raster/draw_curve.h"
+#include "raster/stencil_means.h"
 
 namespace {
 
@@ -13,35 +14,11 @@ bool isInterior(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t
     return x >= 1 && x <= width - 2 && y >= 1 && y <= height - 2;
 }
 
-// Five-point stencil means, packed like a colour; `pixelAt` gives each pixel's value.
-template <typename PixelAt>
-[[gnu::always_inline]] inline PackedColor stencilMeans(std::int32_t i, std::int32_t width,
-                                                       PixelAt pixelAt) {
-    const PackedColor stencil[5] = {pixelAt(i), pixelAt(i - 1), pixelAt(i + 1), pixelAt(i - width),
-                                    pixelAt(i + width)};
-    int red = 0;
-    int green = 0;
-    int blue = 0;
-    for (const PackedColor color : stencil) {
-        red += colorRed(color);
-        green += colorGreen(color);
-        blue += colorBlue(color);
-    }
-    return packColor(red / 5, green / 5, blue / 5);
-}
-
-[[gnu::always_inline]] inline std::int32_t termOfMeans(PackedColor canvasMeans,
-                                                       PackedColor targetMeans) {
-    return pixelTerm(colorRed(canvasMeans) - colorRed(targetMeans),
-                     colorGreen(canvasMeans) - colorGreen(targetMeans),
-                     colorBlue(canvasMeans) - colorBlue(targetMeans));
-}
-
 std::int32_t committedTerm(const DistanceCache& cache, const PackedColor* committed,
                            std::int32_t i) {
-    const PackedColor means =
+    const ChannelMeans means =
         stencilMeans(i, cache.width, [committed](std::int32_t j) { return committed[j]; });
-    return termOfMeans(means, cache.targetMeans[i]);
+    return termOfMeans(means, unpackMeans(cache.targetMeans[i]));
 }
 
 // Calls visit(centre) for each interior pixel whose stencil holds pixel (x, y).
@@ -76,7 +53,7 @@ bool prepareDistanceCache(DistanceCache& cache, const PackedColor* target,
         for (std::int32_t x = 1; x < width - 1; ++x) {
             const std::int32_t i = y * width + x;
             cache.targetMeans[i] =
-                stencilMeans(i, width, [target](std::int32_t j) { return target[j]; });
+                packMeans(stencilMeans(i, width, [target](std::int32_t j) { return target[j]; }));
             cache.terms[i] = committedTerm(cache, committed, i);
             cache.distance += cache.terms[i];
         }
@@ -157,7 +134,7 @@ std::int64_t curveDistanceChange(const DistanceCache& cache, const PackedColor* 
 
     const std::int64_t change =
         termChanges({blocks, blockCount, committed, marks, cache.targetMeans.data(),
-                     cache.terms.data(), width, static_cast<PackedColor>(curve.color)});
+                     cache.terms.data(), width, curve.color});
     // Every drawn pixel off the top and bottom rows lies in a listed block.
     constexpr std::uint32_t kKeptInEachByte = 0x01010101u * kNeverListedMark;
     for (std::size_t k = 0; k < blockCount; ++k) {
@@ -175,8 +152,7 @@ std::int64_t curveDistanceChange(const DistanceCache& cache, const PackedColor* 
 void commitCurve(DistanceCache& cache, PackedColor* committed, const Curve& curve) {
     const std::int32_t width = cache.width;
     const std::int32_t height = cache.height;
-    drawCurve(committed, width, height, curve.startX, curve.startY, curve.endX, curve.endY,
-              curve.ctrlX, curve.ctrlY, curve.color);
+    drawCurve(committed, width, height, curve);
     // A centre reached twice is recomputed to the same term the second time.
     walkCurve(curve, [&](std::int32_t x, std::int32_t y) {
         if (x < 0 || x >= width || y < 0 || y >= height) {

@@ -7,11 +7,9 @@
 // The curve is replaced by this many straight chords between points of the curve.
 constexpr int kCurveSteps = 16;
 
-// Sets every pixel of the curve that lies inside the picture to exactly `color`.
+// Sets every pixel of the curve that lies inside the picture to exactly its colour.
 // Integer arithmetic only; pixels outside the picture are skipped one by one.
-void drawCurve(PackedColor* canvas, std::int32_t width, std::int32_t height, std::int32_t startX,
-               std::int32_t startY, std::int32_t endX, std::int32_t endY, std::int32_t ctrlX,
-               std::int32_t ctrlY, std::int32_t color);
+void drawCurve(PackedColor* canvas, std::int32_t width, std::int32_t height, const Curve& curve);
 
 // Calls visit(x, y) for every step of every chord of the curve, in drawing order,
 // inside the picture or not. drawCurve is this walk with clipping.

@@ -36,7 +36,7 @@ struct Curve {
     std::int32_t endY;
     std::int32_t ctrlX;
     std::int32_t ctrlY;
-    std::int32_t color;  // a PackedColor
+    PackedColor color;
 };
 
 constexpr bool operator==(const Curve& a, const Curve& b) {

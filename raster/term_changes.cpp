@@ -1,9 +1,8 @@
 #include "raster/term_changes.h"
 
-#include <initializer_list>
-
 #include "raster/canvas_distance.h"
 #include "raster/fma_clones.h"
+#include "raster/stencil_means.h"
 
 namespace {
 
@@ -21,21 +20,10 @@ std::int64_t sumTermChangesOneByOne(const TermChangeInput& input) {
                 continue;
             }
             const std::int32_t centre = block.start + lane;
-            int red = 0;
-            int green = 0;
-            int blue = 0;
-            for (const std::int32_t j :
-                 {centre, centre - 1, centre + 1, centre - width, centre + width}) {
-                const PackedColor color =
-                    (input.marks[j] & kDrawnMark) != 0 ? input.color : input.committed[j];
-                red += colorRed(color);
-                green += colorGreen(color);
-                blue += colorBlue(color);
-            }
-            const PackedColor target = input.targetMeans[centre];
-            const std::int32_t term =
-                pixelTerm(red / 5 - colorRed(target), green / 5 - colorGreen(target),
-                          blue / 5 - colorBlue(target));
+            const ChannelMeans means = stencilMeans(centre, width, [&input](std::int32_t j) {
+                return (input.marks[j] & kDrawnMark) != 0 ? input.color : input.committed[j];
+            });
+            const std::int32_t term = termOfMeans(means, unpackMeans(input.targetMeans[centre]));
             change += term - input.terms[centre];
         }
     }

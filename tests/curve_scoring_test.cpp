@@ -33,8 +33,7 @@ Curve wanderingCurve(Generator& generator, std::int32_t width, std::int32_t heig
     curve.endY = coordinate(height);
     curve.ctrlX = coordinate(width);
     curve.ctrlY = coordinate(height);
-    curve.color = static_cast<std::int32_t>(
-        packColor(nextDraw(generator) & 0xFF, nextDraw(generator) & 0xFF, 0x40));
+    curve.color = packColor(nextDraw(generator) & 0xFF, nextDraw(generator) & 0xFF, 0x40);
     return curve;
 }
 
@@ -58,8 +57,7 @@ TEST(CurveScoring, ChangeAndCommitAgreeWithTheWholePictureDistance) {
         for (int round = 0; round < 60; ++round) {
             const Curve curve = wanderingCurve(generator, w, h, 6);
             std::vector<PackedColor> canvas = committed;
-            drawCurve(canvas.data(), w, h, curve.startX, curve.startY, curve.endX, curve.endY,
-                      curve.ctrlX, curve.ctrlY, curve.color);
+            drawCurve(canvas.data(), w, h, curve);
             const double expected = canvasDistance(target.data(), canvas.data(), w, h, 1e32);
             const std::int64_t change =
                 curveDistanceChange(cache, committed.data(), curve, scratch);

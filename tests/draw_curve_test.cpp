@@ -86,7 +86,7 @@ struct CurveCase {
 };
 
 constexpr PackedColor kBackground = 0x80A0B0C0u;
-constexpr std::int32_t kColor = static_cast<std::int32_t>(0xFF123456u);
+constexpr PackedColor kColor = 0xFF123456u;
 constexpr std::int32_t kGuard = 64;
 
 // Draws into a canvas filled with the background, between two guard bands.
@@ -96,8 +96,8 @@ PixelSet drawnPixels(Pixel start, Pixel control, Pixel end, std::int32_t width,
                      std::int32_t height) {
     std::vector<PackedColor> buffer(static_cast<std::size_t>(width) * height + 2 * kGuard,
                                     kBackground);
-    drawCurve(buffer.data() + kGuard, width, height, start.x, start.y, end.x, end.y, control.x,
-              control.y, kColor);
+    drawCurve(buffer.data() + kGuard, width, height,
+              Curve{start.x, start.y, end.x, end.y, control.x, control.y, kColor});
     PixelSet pixels;
     for (std::int32_t i = 0; i < static_cast<std::int32_t>(buffer.size()); ++i) {
         if (buffer[i] == kBackground) {
@@ -106,7 +106,7 @@ PixelSet drawnPixels(Pixel start, Pixel control, Pixel end, std::int32_t width,
         const std::int32_t inside = i - kGuard;
         EXPECT_TRUE(inside >= 0 && inside < width * height)
             << "wrote outside the picture at " << inside;
-        EXPECT_EQ(buffer[i], static_cast<PackedColor>(kColor));
+        EXPECT_EQ(buffer[i], kColor);
         pixels.insert({inside % width, inside / width});
     }
     return pixels;
@@ -240,7 +240,7 @@ TEST(DrawCurve, EmptyPictureIsNeverWritten) {
     for (const Size size : sizes) {
         std::vector<PackedColor> canary(256, kBackground);
         // The middle of the buffer, so that a write before or after the pointer shows.
-        drawCurve(canary.data() + 128, size.width, size.height, 0, 0, 7, 7, 3, -2, kColor);
+        drawCurve(canary.data() + 128, size.width, size.height, Curve{0, 0, 7, 7, 3, -2, kColor});
         EXPECT_EQ(canary, std::vector<PackedColor>(256, kBackground))
             << size.width << " x " << size.height;
     }

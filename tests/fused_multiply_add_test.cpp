@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/fused_multiply_add.h"
+#include "raster/fused_multiply_add.h"
 
 namespace {
 

@@ -57,7 +57,7 @@ TEST(RandomCurve, OnePixelWideOrHighGivesZeroCoordinatesOnThatAxis) {
             if (size.height == 1) {
                 ASSERT_EQ(c.startY | c.endY | c.ctrlY, 0);
             }
-            ASSERT_EQ(static_cast<std::uint32_t>(c.color) >> 24, 0u);
+            ASSERT_EQ(c.color >> 24, 0u);
         }
     }
 }

@@ -64,8 +64,7 @@ TEST(KilledRun, LeavesCompleteAndMatchingOutputs) {
             for (std::size_t next = drawing.curves.size();
                  !matches && next < complete->curves.size(); ++next) {
                 const Curve& c = complete->curves[next];
-                drawCurve(picture.pixels.data(), picture.width, picture.height, c.startX, c.startY,
-                          c.endX, c.endY, c.ctrlX, c.ctrlY, c.color);
+                drawCurve(picture.pixels.data(), picture.width, picture.height, c);
                 matches = picture.pixels == bitmap->pixels;
             }
             ASSERT_TRUE(matches) << "round " << round << ": out.bmp does not follow out.svg";

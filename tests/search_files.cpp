@@ -62,7 +62,7 @@ std::optional<Curve> parsePath(const std::string& text, std::size_t& at) {
                  numbers[5] + offset[1],
                  numbers[2] + offset[0],
                  numbers[3] + offset[1],
-                 static_cast<std::int32_t>(fromHex(stroke))};
+                 fromHex(stroke)};
 }
 
 }  // namespace
@@ -148,8 +148,7 @@ Picture replayDrawing(const SvgDrawing& drawing) {
         std::vector<PackedColor>(static_cast<std::size_t>(drawing.width) * drawing.height,
                                  drawing.background)};
     for (const Curve& c : drawing.curves) {
-        drawCurve(picture.pixels.data(), picture.width, picture.height, c.startX, c.startY, c.endX,
-                  c.endY, c.ctrlX, c.ctrlY, c.color);
+        drawCurve(picture.pixels.data(), picture.width, picture.height, c);
     }
     return picture;
 }

@@ -5,7 +5,7 @@
 
 namespace {
 
-Curve curveThrough(int sx, int sy, int cx, int cy, int ex, int ey, std::int32_t color = 0) {
+Curve curveThrough(int sx, int sy, int cx, int cy, int ex, int ey, PackedColor color = 0) {
     return Curve{sx, sy, ex, ey, cx, cy, color};
 }
 
@@ -46,8 +46,8 @@ TEST(WriteSvg, DocumentWithoutCurves) {
 
 TEST(WriteSvg, OnePathPerCurveInOrderWithItsColour) {
     const std::vector<Curve> curves = {
-        curveThrough(10, 10, 12, 11, 15, 14, static_cast<std::int32_t>(packColor(0x0A, 0, 0))),
-        curveThrough(5, 5, 0, 0, 0, 0, static_cast<std::int32_t>(packColor(0, 0, 0x0A))),
+        curveThrough(10, 10, 12, 11, 15, 14, packColor(0x0A, 0, 0)),
+        curveThrough(5, 5, 0, 0, 0, 0, packColor(0, 0, 0x0A)),
     };
     EXPECT_EQ(svgText(curves, 0, 2, 3),
               "<svg width=\"2\" height=\"3\" xmlns=\"http://www.w3.org/2000/svg\">"
@@ -59,8 +59,7 @@ TEST(WriteSvg, OnePathPerCurveInOrderWithItsColour) {
 }
 
 TEST(WriteSvg, TopByteOfColourIsDropped) {
-    const std::vector<Curve> curves = {
-        curveThrough(0, 0, 1, 1, 2, 2, static_cast<std::int32_t>(0xFF3A2B1Cu))};
+    const std::vector<Curve> curves = {curveThrough(0, 0, 1, 1, 2, 2, 0xFF3A2B1Cu)};
     const std::string text = svgText(curves, 0xFF000001u, 4, 4);
     EXPECT_NE(text.find("fill=\"#010000\""), std::string::npos);
     EXPECT_NE(text.find("stroke=\"#1C2B3A\""), std::string::npos);

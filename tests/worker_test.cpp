@@ -97,8 +97,7 @@ TEST_P(WorkerIteration, DrawsItsCanvasesAndReportsTheLowestOfTheClosest) {
         }
         const Curve curve = randomCurve(replay, c.width, c.height);
         std::vector<PackedColor> expected = flat;
-        drawCurve(expected.data(), c.width, c.height, curve.startX, curve.startY, curve.endX,
-                  curve.endY, curve.ctrlX, curve.ctrlY, curve.color);
+        drawCurve(expected.data(), c.width, c.height, curve);
         EXPECT_EQ(storage.candidates[k], curve) << "canvas " << k;
         EXPECT_EQ(canvas, expected) << "canvas " << k;
     }
