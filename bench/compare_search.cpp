@@ -13,13 +13,11 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/average_color.h"
-#include "driver/generator.h"
-#include "driver/incremental_search.h"
-#include "driver/iteration_loop.h"
-#include "driver/search_setup.h"
-#include "driver/whole_canvas_search.h"
+#include "driver/progress_line.h"
 #include "files/bitmap.h"
+#include "search/search_context.h"
+#include "search/strandel.h"
+#include "search/worker_pool.h"
 
 namespace {
 
@@ -30,49 +28,59 @@ struct Measurement {
     long peakKilobytes = 0;
 };
 
-// Workers that only report: what handing an iteration to the workers and back costs.
-void reportOnly(WorkerSlot& slot, Generator&) {
-    slot.bestCanvas = slot.context->canvasesPerWorker * slot.index;
-    slot.bestDistance = kFarDistance;
-}
-void commitNothing(SearchContext&, std::int32_t) {}
-const PackedColor* committedPicture(const SearchContext& context, std::int32_t) {
-    return context.committed;
-}
-const SearchMethod kHandOffOnly = {reportOnly, commitNothing, committedPicture};
-
-// Set-up and search of `iterations` on `target` in this process; returns the
-// seconds the iterations took. Progress lines go to /dev/null.
-double searchSeconds(const SearchMethod& method, const Image& target, std::int32_t iterations,
-                     std::uint32_t seed) {
-    auto* storage = new SearchStorage;
-    const SearchStart start{target.pixels, target.width, target.height,
-                            averageColor(target.pixels, target.width, target.height), seed};
-    const SearchMethod& preparedAs = &method == &kHandOffOnly ? kIncrementalSearch : method;
-    if (!prepareSearch(*storage, preparedAs, start) || !startWorkers(*storage)) {
+// What handing an iteration to the workers and back costs: workers that do nothing.
+double handOffSeconds(std::int32_t iterations) {
+    WorkerPool* pool = startWorkerPool(
+        kWorkerCount, kWorkerCount, [](void*, std::int32_t) {}, nullptr);
+    if (pool == nullptr) {
         std::fprintf(stderr, "set-up failed\n");
         std::exit(1);
     }
-    storage->context.method = &method;
-    std::atomic<bool> neverRequested{false};
-    Drawing drawing;
-    std::FILE* progress = std::freopen("/dev/null", "w", stdout);
     const auto begin = std::chrono::steady_clock::now();
-    runIterationLoop(storage->context, storage->slots, iterations, drawing, neverRequested);
+    for (std::int32_t k = 0; k < iterations; ++k) {
+        runWorkers(*pool);
+    }
     const auto end = std::chrono::steady_clock::now();
-    std::fflush(progress);
+    stopWorkerPool(pool);
     return std::chrono::duration<double>(end - begin).count();
 }
 
-Measurement measureInChild(const SearchMethod& method, const Image& target, std::int32_t iterations,
-                           std::uint32_t seed) {
+// Set-up and search of `iterations` on `target` in this process; returns the
+// seconds the iterations took. Progress lines go to /dev/null.
+double searchSeconds(SearchMethod method, const Image& target, std::int32_t iterations,
+                     std::uint32_t seed) {
+    SearchOptions options;
+    options.target = target.pixels;
+    options.width = target.width;
+    options.height = target.height;
+    options.seed = seed;
+    options.method = method;
+    const StartedSearch started = startSearch(options);
+    if (started.search == nullptr) {
+        std::fprintf(stderr, "set-up failed\n");
+        std::exit(1);
+    }
+    std::FILE* progress = std::freopen("/dev/null", "w", stdout);
+    const auto begin = std::chrono::steady_clock::now();
+    for (std::int32_t k = 0; k < iterations; ++k) {
+        printProgressLine(runIteration(*started.search));
+    }
+    const auto end = std::chrono::steady_clock::now();
+    std::fflush(progress);
+    stopSearch(started.search);
+    return std::chrono::duration<double>(end - begin).count();
+}
+
+// Runs `measure` in a child process and takes its seconds, peak memory and processor time.
+template <typename Measure>
+Measurement measureInChild(Measure measure) {
     int channel[2];
     if (pipe(channel) != 0) {
         std::exit(1);
     }
     const pid_t child = fork();
     if (child == 0) {
-        const double seconds = searchSeconds(method, target, iterations, seed);
+        const double seconds = measure();
         if (write(channel[1], &seconds, sizeof seconds) != sizeof seconds) {
             _exit(1);
         }
@@ -125,16 +133,20 @@ int main(int argc, char** argv) {
 
     const PackedColor single[1] = {0};
     const Image tiny{1, 1, const_cast<PackedColor*>(single)};
-    const Measurement baseline = measureInChild(kIncrementalSearch, tiny, 1, seed);
+    const Measurement baseline =
+        measureInChild([&] { return searchSeconds(SearchMethod::incremental, tiny, 1, seed); });
     // The machine's speed can drift between measurements, so the two searches take
     // turns and each one's median round is shown.
     const int rounds = std::max(argc > 5 ? std::atoi(argv[5]) : 3, 1);
     std::vector<Measurement> references;
     std::vector<Measurement> incrementals;
     for (int round = 0; round < rounds; ++round) {
-        references.push_back(measureInChild(kWholeCanvasSearch, target, referenceIterations, seed));
-        incrementals.push_back(
-            measureInChild(kIncrementalSearch, target, incrementalIterations, seed));
+        references.push_back(measureInChild([&] {
+            return searchSeconds(SearchMethod::wholeCanvas, target, referenceIterations, seed);
+        }));
+        incrementals.push_back(measureInChild([&] {
+            return searchSeconds(SearchMethod::incremental, target, incrementalIterations, seed);
+        }));
         std::printf("round %d: whole-canvas %.1f it/s, incremental %.1f it/s, speed-up %.1fx\n",
                     round + 1, referenceIterations / references.back().seconds,
                     incrementalIterations / incrementals.back().seconds,
@@ -146,7 +158,8 @@ int main(int argc, char** argv) {
     const Measurement reference = median(references);
     const Measurement incremental = median(incrementals);
 
-    const Measurement handOff = measureInChild(kHandOffOnly, target, incrementalIterations, seed);
+    const Measurement handOff =
+        measureInChild([&] { return handOffSeconds(incrementalIterations); });
 
     const double referenceRate = referenceIterations / reference.seconds;
     const double incrementalRate = incrementalIterations / incremental.seconds;

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "bench/example_pictures.h"
-#include "driver/average_color.h"
-#include "driver/generator.h"
-#include "driver/search.h"
 #include "files/bitmap.h"
 #include "raster/canvas_distance.h"
 #include "raster/curve_scoring.h"
 #include "raster/draw_curve.h"
+#include "search/average_color.h"
+#include "search/generator.h"
+#include "search/search_context.h"
 
 namespace {
 

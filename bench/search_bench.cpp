@@ -6,17 +6,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <vector>
 
 #include "bench/example_pictures.h"
-#include "driver/average_color.h"
-#include "driver/incremental_search.h"
-#include "driver/iteration_loop.h"
-#include "driver/search_setup.h"
-#include "driver/whole_canvas_search.h"
-#include "files/bitmap.h"
+#include "driver/progress_line.h"
+#include "search/strandel.h"
 
 namespace {
 
@@ -45,50 +40,50 @@ class QuietStandardOutput {
     int saved_ = -1;
 };
 
-void searchIterations(benchmark::State& state, int scale, const SearchMethod* method) {
-    // The workers are never stopped, so the target and everything the search
-    // shares stay allocated until the process ends.
+void searchIterations(benchmark::State& state, int scale, SearchMethod method) {
     const BenchPicture& example = examplePicture(false);
     if (example.pixels.empty()) {
         state.SkipWithError("cannot read the bundled example picture");
         return;
     }
     const BenchPicture& target = examplePicture(scale == 2);
-    auto* storage = new SearchStorage;
-    Drawing drawing;
-    drawing.background = averageColor(target.pixels.data(), target.width, target.height);
-    const SearchStart start{target.pixels.data(), target.width, target.height, drawing.background,
-                            kSeed};
-    if (!prepareSearch(*storage, *method, start) || !startWorkers(*storage)) {
+    SearchOptions options;
+    options.target = target.pixels.data();
+    options.width = target.width;
+    options.height = target.height;
+    options.seed = kSeed;
+    options.method = method;
+    const StartedSearch started = startSearch(options);
+    if (started.search == nullptr) {
         state.SkipWithError("cannot set up the search");
         return;
     }
-    static std::atomic<bool> noSnapshot{false};
     {
         const QuietStandardOutput quiet;
         for (auto _ : state) {
-            runIterationLoop(storage->context, storage->slots, 1, drawing, noSnapshot);
+            printProgressLine(runIteration(*started.search));
         }
     }
     state.counters["iterations_per_second"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["curves_accepted"] = static_cast<double>(drawing.acceptedCurves.size());
+    state.counters["curves_accepted"] = static_cast<double>(acceptedCurveCount(*started.search));
+    stopSearch(started.search);
 }
 
 // Real time: the work is done on the worker threads, not the timing one.
-BENCHMARK_CAPTURE(searchIterations, wholeCanvas256x256, 1, &kWholeCanvasSearch)
+BENCHMARK_CAPTURE(searchIterations, wholeCanvas256x256, 1, SearchMethod::wholeCanvas)
     ->Iterations(32)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(searchIterations, wholeCanvas512x512, 2, &kWholeCanvasSearch)
+BENCHMARK_CAPTURE(searchIterations, wholeCanvas512x512, 2, SearchMethod::wholeCanvas)
     ->Iterations(8)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(searchIterations, incremental256x256, 1, &kIncrementalSearch)
+BENCHMARK_CAPTURE(searchIterations, incremental256x256, 1, SearchMethod::incremental)
     ->Iterations(2000)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(searchIterations, incremental512x512, 2, &kIncrementalSearch)
+BENCHMARK_CAPTURE(searchIterations, incremental512x512, 2, SearchMethod::incremental)
     ->Iterations(1000)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

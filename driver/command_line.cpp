@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "driver/search.h"
-
 const char* const kUsageLine = "Usage: Strandel <target bitmap> [iteration count]";
 
 const char* const kHelpText =
@@ -15,9 +13,11 @@ const char* const kHelpText =
     "files at once.\n"
     "\n"
     "Options, after the target bitmap:\n"
-    "  --seed N   seed the random strokes as if the clock read N (0 to 4294967295),\n"
-    "             so that a run can be repeated exactly\n"
-    "  --help     show this text\n";
+    "  --seed N     seed the random strokes as if the clock read N (0 to 4294967295),\n"
+    "               so that a run can be repeated exactly\n"
+    "  --threads N  run the search on N threads, 1 to 8 (default 8); the result is\n"
+    "               the same for every count\n"
+    "  --help       show this text\n";
 
 namespace {
 
@@ -30,7 +30,7 @@ bool isDigit(char c) {
 }
 
 // A whole number from 0 to 4294967295, digits only.
-std::optional<std::uint32_t> parseSeed(const char* text) {
+std::optional<std::uint32_t> parseWholeNumber(const char* text) {
     if (text == nullptr || *text == '\0') {
         return std::nullopt;
     }
@@ -55,6 +55,22 @@ CommandLine failure(std::string problem) {
 }
 
 const char* const kSeedProblem = "--seed needs a whole number from 0 to 4294967295";
+const char* const kThreadsProblem = "--threads needs a whole number from 1 to 8";
+
+// The value of an option given as "--name=value" or as "--name value"; null when missing.
+const char* optionValue(const char* argument, std::size_t nameLength, int argc,
+                        const char* const* argv, int& i) {
+    if (argument[nameLength] == '=') {
+        return argument + nameLength + 1;
+    }
+    return i + 1 < argc ? argv[++i] : nullptr;
+}
+
+bool isOption(const char* argument, const char* name) {
+    const std::size_t length = std::strlen(name);
+    return std::strncmp(argument, name, length) == 0 &&
+           (argument[length] == '\0' || argument[length] == '=');
+}
 
 }  // namespace
 
@@ -104,13 +120,20 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
             result.action = CommandAction::Help;
             return result;
         }
-        if (std::strcmp(argument, "--seed") == 0 || std::strncmp(argument, "--seed=", 7) == 0) {
-            const char* value =
-                argument[6] == '=' ? argument + 7 : (i + 1 < argc ? argv[++i] : nullptr);
-            result.seed = parseSeed(value);
+        if (isOption(argument, "--seed")) {
+            result.seed = parseWholeNumber(optionValue(argument, 6, argc, argv, i));
             if (!result.seed.has_value()) {
                 return failure(kSeedProblem);
             }
+            continue;
+        }
+        if (isOption(argument, "--threads")) {
+            const std::optional<std::uint32_t> threads =
+                parseWholeNumber(optionValue(argument, 9, argc, argv, i));
+            if (!threads.has_value() || *threads < 1 || *threads > 8) {
+                return failure(kThreadsProblem);
+            }
+            result.threadCount = static_cast<std::int32_t>(*threads);
             continue;
         }
         return failure(std::string("Unknown option: ") + argument + " (see --help)");

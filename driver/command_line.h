@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+constexpr std::int32_t kDefaultIterations = 16384;
+
 enum class CommandAction { Usage, Help, Fail, Run };
 
 struct CommandLine {
@@ -11,6 +13,7 @@ struct CommandLine {
     const char* targetPath = nullptr;
     std::int32_t iterationCount = 0;
     std::optional<std::uint32_t> seed;
+    std::int32_t threadCount = 8;
     std::string problem;  // the line to print when the action is Fail
 };
 

@@ -1,13 +1,46 @@
 #include "driver/outputs.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "files/bitmap.h"
 #include "files/svg.h"
+#include "platform/replace_file.h"
 
-bool writeOutputs(const PackedColor* picture, std::int32_t width, std::int32_t height,
-                  const Drawing& drawing) {
-    const bool bitmapWritten = writeBitmap32(picture, width, height);
-    const bool svgWritten = writeSvg(drawing.acceptedCurves.data(),
-                                     static_cast<std::int32_t>(drawing.acceptedCurves.size()),
-                                     drawing.background, width, height);
-    return bitmapWritten && svgWritten;
+std::vector<OutputFile> defaultOutputs() {
+    return {{"out.bmp", OutputFormat::bitmap}, {"out.svg", OutputFormat::svg}};
+}
+
+namespace {
+
+int writeOutput(const OutputFile& output, const Snapshot& snapshot) {
+    switch (output.format) {
+        case OutputFormat::bitmap: {
+            const std::vector<unsigned char> bytes =
+                encodeBitmap32(snapshot.picture, snapshot.width, snapshot.height);
+            return replaceFile(output.path.c_str(), bytes.data(), bytes.size());
+        }
+        case OutputFormat::svg: {
+            const std::string document =
+                encodeSvg(snapshot.curves, static_cast<std::int32_t>(snapshot.curveCount),
+                          snapshot.background, snapshot.width, snapshot.height);
+            return replaceFile(output.path.c_str(), document.data(), document.size());
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool writeOutputs(const std::vector<OutputFile>& outputs, const Snapshot& snapshot) {
+    bool allWritten = true;
+    for (const OutputFile& output : outputs) {
+        const int error = writeOutput(output, snapshot);
+        if (error != 0) {
+            std::fprintf(stderr, "Error writing %s: %s\n", output.path.c_str(),
+                         std::strerror(error));
+            allWritten = false;
+        }
+    }
+    return allWritten;
 }

@@ -1,18 +1,33 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "raster/pixels.h"
 
-// What "out.svg" is made of: the background in the target's average colour and
-// the curves accepted so far, in order.
-struct Drawing {
-    PackedColor background = 0;
-    std::vector<Curve> acceptedCurves;
+enum class OutputFormat { bitmap, svg };
+
+// A file the program writes at each snapshot and at the end of the run.
+struct OutputFile {
+    std::string path;
+    OutputFormat format;
 };
 
-// Writes "out.bmp" from the picture, then "out.svg" from the drawing. False when
-// either could not be written (each failure is reported on standard error).
-bool writeOutputs(const PackedColor* picture, std::int32_t width, std::int32_t height,
-                  const Drawing& drawing);
+// "out.bmp" and "out.svg" in the current folder.
+std::vector<OutputFile> defaultOutputs();
+
+// What a snapshot is made of: the committed picture, and the drawing of the
+// background and the curves accepted so far, in order.
+struct Snapshot {
+    const PackedColor* picture;
+    std::int32_t width;
+    std::int32_t height;
+    PackedColor background;
+    const Curve* curves;
+    std::size_t curveCount;
+};
+
+// Replaces each output whole with the snapshot, in order. False when any could
+// not be written; each failure is reported on standard error.
+bool writeOutputs(const std::vector<OutputFile>& outputs, const Snapshot& snapshot);

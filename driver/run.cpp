@@ -1,19 +1,18 @@
 #include "driver/run.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
 
-#include "driver/average_color.h"
 #include "driver/command_line.h"
-#include "driver/incremental_search.h"
-#include "driver/iteration_loop.h"
 #include "driver/outputs.h"
-#include "driver/search_setup.h"
+#include "driver/progress_line.h"
 #include "driver/snapshot_trigger.h"
 #include "files/bitmap.h"
-#include "platform/memory.h"
 #include "platform/threads.h"
+#include "search/strandel.h"
 
 namespace {
 
@@ -22,16 +21,13 @@ const char* const kReadError =
 const char* const kThreadError = "Error starting the search threads.";
 
 // Set by the key watcher, which may still be blocked on input while the process
-// exits; an atomic flag needs no teardown.
+// exits; an atomic flag with static storage needs no teardown.
 std::atomic<bool> snapshotRequested{false};
 
-// The workers and the key watcher are never stopped and may still be blocked
-// when the process exits, so what they can reach is never released.
-SearchStorage* liveSearch = nullptr;
-const PackedColor* liveTarget = nullptr;
-
-// The accepted curves grow as they come; this much room is made up front.
-constexpr std::int32_t kInitialCurveRoom = 1 << 16;
+Snapshot snapshotOf(const Search& search, const Image& target) {
+    return {currentPicture(search),  target.width,           target.height,
+            backgroundColor(search), acceptedCurves(search), acceptedCurveCount(search)};
+}
 
 }  // namespace
 
@@ -58,37 +54,43 @@ int runStrandel(int argc, const char* const* argv) {
     }
     // A target too large to search on this machine is refused by the reader
     // before it allocates anything: a few bytes of header can declare gigabytes.
-    const Image target = readBitmap24(stream, largestSearchablePixelCount(physicalMemoryBytes()));
+    const Image target =
+        readBitmap24(stream, largestSearchablePixelCount(SearchMethod::incremental));
     if (target.pixels == nullptr) {
         std::puts(kReadError);
         return 1;
     }
-    liveTarget = target.pixels;
 
-    Drawing drawing;
-    drawing.background = averageColor(target.pixels, target.width, target.height);
-    drawing.acceptedCurves.reserve(std::clamp(commandLine.iterationCount, 0, kInitialCurveRoom));
-    liveSearch = new SearchStorage;
-    SearchStorage& search = *liveSearch;
-    const SearchStart start{target.pixels, target.width, target.height, drawing.background,
-                            commandLine.seed};
-    if (!prepareSearch(search, kIncrementalSearch, start)) {
-        std::puts(kReadError);
+    SearchOptions options;
+    options.target = target.pixels;
+    options.width = target.width;
+    options.height = target.height;
+    options.seed = commandLine.seed.has_value() ? *commandLine.seed
+                                                : static_cast<std::uint32_t>(std::time(nullptr));
+    options.threadCount = commandLine.threadCount;
+    const StartedSearch started = startSearch(options);
+    std::free(target.pixels);
+    if (started.search == nullptr) {
+        std::puts(started.error == SearchStartError::threadsUnavailable ? kThreadError
+                                                                        : kReadError);
         return 1;
     }
-
-    if (!startThread(keyWatcherMain, &snapshotRequested) || !startWorkers(search)) {
+    Search& search = *started.search;
+    if (!startDetachedThread(keyWatcherMain, &snapshotRequested)) {
+        stopSearch(&search);
         std::puts(kThreadError);
         return 1;
     }
 
-    std::int32_t finalCanvas = 0;
-    if (commandLine.iterationCount > 0) {
-        finalCanvas = runIterationLoop(search.context, search.slots, commandLine.iterationCount,
-                                       drawing, snapshotRequested);
+    const std::vector<OutputFile> outputs = defaultOutputs();
+    for (std::int64_t k = 1; k <= commandLine.iterationCount; ++k) {
+        printProgressLine(runIteration(search));
+        if (snapshotRequested.load()) {
+            writeOutputs(outputs, snapshotOf(search, target));
+            snapshotRequested.store(false);
+        }
     }
-    const bool written =
-        writeOutputs(search.context.method->committedPicture(search.context, finalCanvas),
-                     target.width, target.height, drawing);
+    const bool written = writeOutputs(outputs, snapshotOf(search, target));
+    stopSearch(&search);
     return written ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "raster/pixels.h"
 
@@ -11,9 +12,5 @@
 Image readBitmap24(std::FILE* stream, std::int64_t maxPixelCount);
 
 // The bytes of a 32-bit BMP of the picture, bottom row first.
-void encodeBitmap32(std::FILE* stream, const PackedColor* pixels, std::int32_t width,
-                    std::int32_t height);
-
-// Replaces "out.bmp" with the picture. False, after a line on standard error,
-// when the file could not be written.
-bool writeBitmap32(const PackedColor* pixels, std::int32_t width, std::int32_t height);
+std::vector<unsigned char> encodeBitmap32(const PackedColor* pixels, std::int32_t width,
+                                          std::int32_t height);

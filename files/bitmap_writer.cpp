@@ -1,5 +1,4 @@
 #include "files/bitmap.h"
-#include "files/output_file.h"
 
 namespace {
 
@@ -15,11 +14,14 @@ void putUint32(unsigned char* bytes, std::uint32_t value) {
 
 }  // namespace
 
-void encodeBitmap32(std::FILE* stream, const PackedColor* pixels, std::int32_t width,
-                    std::int32_t height) {
-    unsigned char header[54] = {'B', 'M'};
+std::vector<unsigned char> encodeBitmap32(const PackedColor* pixels, std::int32_t width,
+                                          std::int32_t height) {
     const std::uint32_t w = static_cast<std::uint32_t>(width);
     const std::uint32_t h = static_cast<std::uint32_t>(height);
+    std::vector<unsigned char> bytes(54 + 4 * static_cast<std::size_t>(w) * h);
+    unsigned char* header = bytes.data();
+    header[0] = 'B';
+    header[1] = 'M';
     putUint32(header + 2, 54 + 4 * w * h);
     putUint32(header + 10, 54);
     putUint32(header + 14, 40);
@@ -27,20 +29,16 @@ void encodeBitmap32(std::FILE* stream, const PackedColor* pixels, std::int32_t w
     putUint32(header + 22, h);
     putUint16(header + 26, 1);
     putUint16(header + 28, 32);
-    std::fwrite(header, 1, sizeof header, stream);
+    unsigned char* out = bytes.data() + 54;
     for (std::int32_t y = height - 1; y >= 0; --y) {
         const PackedColor* row = pixels + static_cast<std::int64_t>(y) * width;
         for (std::int32_t x = 0; x < width; ++x) {
             const PackedColor color = row[x];
-            const unsigned char bgra[4] = {
-                static_cast<unsigned char>(color >> 16), static_cast<unsigned char>(color >> 8),
-                static_cast<unsigned char>(color), static_cast<unsigned char>(color >> 24)};
-            std::fwrite(bgra, 1, 4, stream);
+            *out++ = static_cast<unsigned char>(color >> 16);
+            *out++ = static_cast<unsigned char>(color >> 8);
+            *out++ = static_cast<unsigned char>(color);
+            *out++ = static_cast<unsigned char>(color >> 24);
         }
     }
-}
-
-bool writeBitmap32(const PackedColor* pixels, std::int32_t width, std::int32_t height) {
-    return replaceFile("out.bmp", "wb",
-                       [&](std::FILE* stream) { encodeBitmap32(stream, pixels, width, height); });
+    return bytes;
 }

@@ -1,8 +1,7 @@
 #include "files/svg.h"
 
+#include <cstdio>
 #include <cstring>
-
-#include "files/output_file.h"
 
 namespace {
 
@@ -29,25 +28,25 @@ void formatPathData(const Curve& curve, char* buffer) {
     std::memcpy(buffer, relativeLength < absoluteLength ? relative : absolute, kPathBufferSize);
 }
 
-void encodeSvg(std::FILE* stream, const Curve* curves, std::int32_t count, PackedColor background,
-               std::int32_t width, std::int32_t height) {
-    std::fprintf(stream, "<svg width=\"%d\" height=\"%d\" xmlns=\"http://www.w3.org/2000/svg\">",
-                 width, height);
-    std::fprintf(stream, "<rect width=\"%d\" height=\"%d\" fill=\"#%06X\"/>", width, height,
-                 hexColor(background));
-    std::fputs("<g fill=\"none\" stroke-width=\"1\">", stream);
+std::string encodeSvg(const Curve* curves, std::int32_t count, PackedColor background,
+                      std::int32_t width, std::int32_t height) {
+    char piece[160];
+    std::string document;
+    std::snprintf(piece, sizeof piece,
+                  "<svg width=\"%d\" height=\"%d\" xmlns=\"http://www.w3.org/2000/svg\">", width,
+                  height);
+    document += piece;
+    std::snprintf(piece, sizeof piece, "<rect width=\"%d\" height=\"%d\" fill=\"#%06X\"/>", width,
+                  height, hexColor(background));
+    document += piece;
+    document += "<g fill=\"none\" stroke-width=\"1\">";
     char pathData[kPathBufferSize];
     for (std::int32_t i = 0; i < count; ++i) {
         formatPathData(curves[i], pathData);
-        std::fprintf(stream, "<path d=\"%s\" stroke=\"#%06X\"/>", pathData,
-                     hexColor(curves[i].color));
+        std::snprintf(piece, sizeof piece, "<path d=\"%s\" stroke=\"#%06X\"/>", pathData,
+                      hexColor(curves[i].color));
+        document += piece;
     }
-    std::fputs("</g></svg>", stream);
-}
-
-bool writeSvg(const Curve* curves, std::int32_t count, PackedColor background, std::int32_t width,
-              std::int32_t height) {
-    return replaceFile("out.svg", "w", [&](std::FILE* stream) {
-        encodeSvg(stream, curves, count, background, width, height);
-    });
+    document += "</g></svg>";
+    return document;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
+#include <string>
 
 #include "raster/pixels.h"
 
@@ -11,10 +11,5 @@
 void formatPathData(const Curve& curve, char* buffer);
 
 // The one-line SVG document: the background rectangle, then one path per curve.
-void encodeSvg(std::FILE* stream, const Curve* curves, std::int32_t count, PackedColor background,
-               std::int32_t width, std::int32_t height);
-
-// Replaces "out.svg" with the document. False, after a line on standard error,
-// when the file could not be written.
-bool writeSvg(const Curve* curves, std::int32_t count, PackedColor background, std::int32_t width,
-              std::int32_t height);
+std::string encodeSvg(const Curve* curves, std::int32_t count, PackedColor background,
+                      std::int32_t width, std::int32_t height);

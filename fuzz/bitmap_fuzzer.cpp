@@ -4,15 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "driver/search_setup.h"
 #include "files/bitmap.h"
 
 namespace {
 
-// The reader is given the budget of a machine with 64 MiB, which scripts pair
-// with -malloc_limit_mb=64: a header beyond the budget must be refused before
-// anything is allocated. A small budget keeps each accepted input cheap.
-constexpr std::uint64_t kFuzzMemoryBytes = std::uint64_t{64} << 20;
+// A limit of 2^21 pixels (8 MiB of pixels), which scripts pair with
+// -malloc_limit_mb=64: a header beyond it must be refused before anything is
+// allocated. A small limit keeps each accepted input cheap.
+constexpr std::int64_t kFuzzPixelLimit = std::int64_t{1} << 21;
 
 }  // namespace
 
@@ -22,8 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (stream == nullptr) {
         return 0;
     }
-    const std::int64_t maxPixelCount = largestSearchablePixelCount(kFuzzMemoryBytes);
-    const Image image = readBitmap24(stream, maxPixelCount);
+    const Image image = readBitmap24(stream, kFuzzPixelLimit);
     if (image.pixels == nullptr) {
         return 0;
     }

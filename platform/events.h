@@ -3,11 +3,12 @@
 // Events in the manner the search's hand-over needs: an auto-reset event releases
 // one wait and clears itself; a manual-reset event stays set until reset. Setting
 // an event orders every write made before it before everything a released waiter
-// does afterwards. Events live until the process ends: threads may still be blocked
-// on them while it exits, so they are never destroyed.
+// does afterwards.
 struct Event;
 
 Event* createEvent(bool manualReset);
+// Only once no thread waits on it or sets it any more.
+void destroyEvent(Event* event);
 void setEvent(Event* event);
 void resetEvent(Event* event);
 void waitForEvent(Event* event);

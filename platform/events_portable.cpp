@@ -10,13 +10,9 @@ struct Event {
     std::condition_variable changed;
     std::atomic<bool> signalled{false};
     bool manualReset = false;
-    Event* next = nullptr;
 };
 
 namespace {
-
-// Every event ever made, so that they stay reachable until the process ends.
-std::atomic<Event*> allEvents{nullptr};
 
 // A thread about to wait first gives way to other threads a few times: events
 // here are usually set within microseconds, and a processor that has gone idle
@@ -34,10 +30,11 @@ void yieldUntilSet(const Event* event) {
 Event* createEvent(bool manualReset) {
     auto* event = new Event;
     event->manualReset = manualReset;
-    event->next = allEvents.load();
-    while (!allEvents.compare_exchange_weak(event->next, event)) {
-    }
     return event;
+}
+
+void destroyEvent(Event* event) {
+    delete event;
 }
 
 void setEvent(Event* event) {

@@ -4,11 +4,15 @@
 
 #include "platform/events.h"
 
-// An event is the Win32 event object itself; the handle is never closed. Setting
+// An event is the Win32 event object itself. Setting
 // an event and returning from a wait are full memory barriers on Windows.
 
 Event* createEvent(bool manualReset) {
     return static_cast<Event*>(CreateEventW(nullptr, manualReset, FALSE, nullptr));
+}
+
+void destroyEvent(Event* event) {
+    CloseHandle(event);
 }
 
 void setEvent(Event* event) {

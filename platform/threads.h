@@ -1,8 +1,18 @@
 #pragma once
 
-// Starts `body(parameter)` on a new thread that runs at once and is never joined;
-// it ends with the process. False when the thread could not be started.
-bool startThread(void (*body)(void*), void* parameter);
+struct Thread;
+
+// Starts `body(parameter)` on a new thread. Null when it could not be started.
+Thread* startThread(void (*body)(void*), void* parameter);
+
+// Waits until the thread's body has returned, then frees the thread.
+void joinThread(Thread* thread);
+
+// Starts `body(parameter)` on a thread that is never joined and ends with the
+// process. Returns only once the thread runs, so a caller that ends the process
+// right afterwards never catches a thread half-way through being created. False
+// when it could not be started.
+bool startDetachedThread(void (*body)(void*), void* parameter);
 
 // Keeps the calling thread on one of the processors the process may use, the
 // index-th modulo their count, so that threads woken together run side by side

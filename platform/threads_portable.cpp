@@ -1,35 +1,63 @@
+#include <memory>
+#include <new>
 #include <system_error>
 #include <thread>
 
 #include "platform/events.h"
 #include "platform/threads.h"
 
+struct Thread {
+    std::thread thread;
+};
+
+Thread* startThread(void (*body)(void*), void* parameter) {
+    auto* thread = new (std::nothrow) Thread;
+    if (thread == nullptr) {
+        return nullptr;
+    }
+    try {
+        thread->thread = std::thread(body, parameter);
+    } catch (const std::system_error&) {
+        delete thread;
+        return nullptr;
+    }
+    return thread;
+}
+
+void joinThread(Thread* thread) {
+    thread->thread.join();
+    delete thread;
+}
+
 namespace {
 
-struct ThreadStart {
+// Shared by the starting thread and the new one; whichever lets go last frees
+// the event, once neither can touch it any more.
+struct DetachedStart {
     void (*body)(void*);
     void* parameter;
     Event* running;
+    ~DetachedStart() { destroyEvent(running); }
 };
 
 }  // namespace
 
-// Returns only once the new thread runs, so a caller that ends the process right
-// afterwards never catches a thread half-way through being created.
-bool startThread(void (*body)(void*), void* parameter) {
-    ThreadStart start{body, parameter, createEvent(true)};
+bool startDetachedThread(void (*body)(void*), void* parameter) {
+    auto start = std::make_shared<DetachedStart>(body, parameter, createEvent(true));
     try {
         std::thread(
-            [](ThreadStart* start) {
-                const ThreadStart copy = *start;
-                setEvent(copy.running);
-                copy.body(copy.parameter);
+            [](std::shared_ptr<DetachedStart> shared) {
+                void (*const run)(void*) = shared->body;
+                void* const runParameter = shared->parameter;
+                setEvent(shared->running);
+                shared.reset();
+                run(runParameter);
             },
-            &start)
+            start)
             .detach();
     } catch (const std::system_error&) {
         return false;
     }
-    waitForEvent(start.running);
+    waitForEvent(start->running);
     return true;
 }

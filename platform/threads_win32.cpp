@@ -1,33 +1,83 @@
 #include <windows.h>
 
+#include <memory>
+#include <new>
+
 #include "platform/events.h"
 #include "platform/threads.h"
+
+struct Thread {
+    HANDLE handle;
+};
 
 namespace {
 
 struct ThreadStart {
     void (*body)(void*);
     void* parameter;
-    Event* running;
 };
 
 DWORD WINAPI threadEntry(void* parameter) {
     const ThreadStart start = *static_cast<ThreadStart*>(parameter);
-    setEvent(start.running);
+    delete static_cast<ThreadStart*>(parameter);
     start.body(start.parameter);
+    return 0;
+}
+
+// Shared by the starting thread and the new one; whichever lets go last frees
+// the event, once neither can touch it any more.
+struct DetachedStart {
+    void (*body)(void*);
+    void* parameter;
+    Event* running;
+    ~DetachedStart() { destroyEvent(running); }
+};
+
+DWORD WINAPI detachedEntry(void* parameter) {
+    std::shared_ptr<DetachedStart> shared =
+        std::move(*static_cast<std::shared_ptr<DetachedStart>*>(parameter));
+    delete static_cast<std::shared_ptr<DetachedStart>*>(parameter);
+    void (*const run)(void*) = shared->body;
+    void* const runParameter = shared->parameter;
+    setEvent(shared->running);
+    shared.reset();
+    run(runParameter);
     return 0;
 }
 
 }  // namespace
 
-// Returns only once the new thread runs, so a caller that ends the process right
-// afterwards never catches a thread half-way through being created. The thread
-// handle is never closed: the thread lives until the process ends.
-bool startThread(void (*body)(void*), void* parameter) {
-    ThreadStart start{body, parameter, createEvent(true)};
-    if (CreateThread(nullptr, 0, threadEntry, &start, 0, nullptr) == nullptr) {
+Thread* startThread(void (*body)(void*), void* parameter) {
+    auto* start = new (std::nothrow) ThreadStart{body, parameter};
+    auto* thread = new (std::nothrow) Thread{nullptr};
+    if (start == nullptr || thread == nullptr) {
+        delete start;
+        delete thread;
+        return nullptr;
+    }
+    thread->handle = CreateThread(nullptr, 0, threadEntry, start, 0, nullptr);
+    if (thread->handle == nullptr) {
+        delete start;
+        delete thread;
+        return nullptr;
+    }
+    return thread;
+}
+
+void joinThread(Thread* thread) {
+    WaitForSingleObject(thread->handle, INFINITE);
+    CloseHandle(thread->handle);
+    delete thread;
+}
+
+// The thread's handle is never closed: the thread lives until the process ends.
+bool startDetachedThread(void (*body)(void*), void* parameter) {
+    auto start = std::make_shared<DetachedStart>(body, parameter, createEvent(true));
+    auto* handOver = new std::shared_ptr<DetachedStart>(start);
+    if (CreateThread(nullptr, 0, detachedEntry, handOver, 0, nullptr) == nullptr) {
+        delete handOver;
         return false;
     }
-    waitForEvent(start.running);
+    waitForEvent(start->running);
     return true;
 }

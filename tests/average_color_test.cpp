@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "driver/average_color.h"
+#include "search/average_color.h"
 
 namespace {
 

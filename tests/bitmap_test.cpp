@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include "driver/search_setup.h"
 #include "files/bitmap.h"
 #include "tests/test_support.h"
 
@@ -190,12 +189,7 @@ TEST(ReadBitmap, RefusesHeadersItCannotUse) {
     std::vector<unsigned char> outBmp;
     {
         const PackedColor pixels[4] = {1, 2, 3, 4};
-        std::FILE* stream = std::tmpfile();
-        encodeBitmap32(stream, pixels, 2, 2);
-        std::rewind(stream);
-        outBmp.resize(70);
-        ASSERT_EQ(std::fread(outBmp.data(), 1, 70, stream), 70u);
-        std::fclose(stream);
+        outBmp = encodeBitmap32(pixels, 2, 2);
     }
     std::vector<unsigned char> shortHeader = headerOnly(2, 2);
     shortHeader.resize(53);
@@ -222,17 +216,13 @@ TEST(ReadBitmap, RefusesMorePixelsThanTheLimitBeforeReading) {
     EXPECT_TRUE(readBytes(threeByTwo, 6).ok);
     EXPECT_FALSE(readBytes(threeByTwo, 5).ok);
     // A file of a hundred bytes that declares 40000 x 30000 pixels, 4.5 GiB to
-    // allocate and fill: too large to search on a machine of 24 GiB.
-    EXPECT_FALSE(
-        readBytes(headerOnly(40000, 30000), largestSearchablePixelCount(std::uint64_t{24} << 30))
-            .ok);
+    // allocate and fill, against a limit of 2^30 pixels.
+    EXPECT_FALSE(readBytes(headerOnly(40000, 30000), std::int64_t{1} << 30).ok);
 }
 
-TEST(WriteBitmap, TwoByTwoPictureByteForByte) {
-    ScopedTempDir folder;
+TEST(EncodeBitmap, TwoByTwoPictureByteForByte) {
     // Top row: 0x302010, 0x000001; bottom row: 0xFFFFFF, 0x0000FF (red).
     const PackedColor pixels[4] = {0x00102030, 0x00010000, 0x00FFFFFF, 0x000000FF};
-    ASSERT_TRUE(writeBitmap32(pixels, 2, 2));
     const std::vector<unsigned char> expected = {
         'B',  'M',  70,   0, 0,    0, 0,    0, 0, 0, 54, 0, 0, 0,                     // file header
         40,   0,    0,    0, 2,    0, 0,    0, 2, 0, 0,  0, 1, 0, 32, 0, 0, 0, 0, 0,  // info header
@@ -240,17 +230,7 @@ TEST(WriteBitmap, TwoByTwoPictureByteForByte) {
         0xFF, 0xFF, 0xFF, 0, 0,    0, 0xFF, 0,                                        // bottom row
         0x10, 0x20, 0x30, 0, 0x01, 0, 0,    0,                                        // top row
     };
-    EXPECT_EQ(readFileBytes("out.bmp"), expected);
-}
-
-TEST(WriteBitmap, ReplacesTheWholeFile) {
-    ScopedTempDir folder;
-    const std::vector<PackedColor> large(16 * 16, 0x123456);
-    ASSERT_TRUE(writeBitmap32(large.data(), 16, 16));
-    const PackedColor small[1] = {0x00ABCDEF};
-    ASSERT_TRUE(writeBitmap32(small, 1, 1));
-    EXPECT_EQ(readFileBytes("out.bmp").size(), 58u);
-    EXPECT_FALSE(fileExists("out.bmp.tmp"));
+    EXPECT_EQ(encodeBitmap32(pixels, 2, 2), expected);
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "driver/search.h"
 #include "raster/canvas_distance.h"
+#include "search/search_context.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "driver/command_line.h"
-#include "driver/search.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 
 #include <vector>
 
-#include "driver/generator.h"
 #include "raster/canvas_distance.h"
 #include "raster/curve_scoring.h"
 #include "raster/draw_curve.h"
 #include "raster/term_changes.h"
+#include "search/generator.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "platform/events.h"
 #include "platform/threads.h"
@@ -15,6 +16,38 @@
 // on their length.
 
 namespace {
+
+// The events and threads a test makes: the threads are joined, then the events
+// freed, once the test is done with them.
+class Made {
+  public:
+    Made() = default;
+    Made(const Made&) = delete;
+    Made& operator=(const Made&) = delete;
+    ~Made() {
+        for (Thread* thread : threads_) {
+            joinThread(thread);
+        }
+        for (Event* event : events_) {
+            destroyEvent(event);
+        }
+    }
+    Event* event(bool manualReset) {
+        events_.push_back(createEvent(manualReset));
+        return events_.back();
+    }
+    bool start(void (*body)(void*), void* parameter) {
+        Thread* thread = startThread(body, parameter);
+        if (thread != nullptr) {
+            threads_.push_back(thread);
+        }
+        return thread != nullptr;
+    }
+
+  private:
+    std::vector<Thread*> threads_;
+    std::vector<Event*> events_;
+};
 
 void pauseBeforeTheNextSet() {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -41,9 +74,10 @@ void waitAndRecord(void* parameter) {
 
 // A thread that starts waiting on the clear `event` gets through on the next set, not before.
 void expectOnlyTheNextSetReleasesAWait(Event* event) {
+    Made made;
     std::atomic<int> setsMade{0};
-    Waiter waiter{event, &setsMade, createEvent(true)};
-    ASSERT_TRUE(startThread(waitAndRecord, &waiter));
+    Waiter waiter{event, &setsMade, made.event(true)};
+    ASSERT_TRUE(made.start(waitAndRecord, &waiter));
     pauseBeforeTheNextSet();
     setsMade = 1;
     setEvent(event);
@@ -52,7 +86,8 @@ void expectOnlyTheNextSetReleasesAWait(Event* event) {
 }
 
 TEST(Events, AutoResetSetBeforeTheWaitIsKeptForIt) {
-    Event* event = createEvent(false);
+    Made made;
+    Event* event = made.event(false);
     setEvent(event);
     setEvent(event);  // sets do not add up
     waitForEvent(event);
@@ -62,13 +97,14 @@ TEST(Events, AutoResetSetBeforeTheWaitIsKeptForIt) {
 }
 
 TEST(Events, AutoResetOneSetReleasesExactlyOneWait) {
-    Event* event = createEvent(false);
-    Event* anyReleased = createEvent(true);
+    Made made;
+    Event* event = made.event(false);
+    Event* anyReleased = made.event(true);
     std::atomic<int> setsMade{0};
-    Waiter waiters[2] = {{event, &setsMade, createEvent(true), anyReleased},
-                         {event, &setsMade, createEvent(true), anyReleased}};
+    Waiter waiters[2] = {{event, &setsMade, made.event(true), anyReleased},
+                         {event, &setsMade, made.event(true), anyReleased}};
     for (Waiter& waiter : waiters) {
-        ASSERT_TRUE(startThread(waitAndRecord, &waiter));
+        ASSERT_TRUE(made.start(waitAndRecord, &waiter));
     }
     // The second set comes only after one wait has taken the first: two sets before
     // any wait would be one signal.
@@ -85,7 +121,8 @@ TEST(Events, AutoResetOneSetReleasesExactlyOneWait) {
 }
 
 TEST(Events, ManualResetStaysSetUntilReset) {
-    Event* event = createEvent(true);
+    Made made;
+    Event* event = made.event(true);
     setEvent(event);
     waitForEvent(event);
     waitForEvent(event);  // still set: returns at once
@@ -97,13 +134,14 @@ TEST(Events, ManualResetStaysSetUntilReset) {
 }
 
 TEST(Events, ManualResetOneSetReleasesEveryWait) {
-    Event* event = createEvent(true);
+    Made made;
+    Event* event = made.event(true);
     std::atomic<int> setsMade{0};
-    Waiter waiters[3] = {{event, &setsMade, createEvent(true)},
-                         {event, &setsMade, createEvent(true)},
-                         {event, &setsMade, createEvent(true)}};
+    Waiter waiters[3] = {{event, &setsMade, made.event(true)},
+                         {event, &setsMade, made.event(true)},
+                         {event, &setsMade, made.event(true)}};
     for (Waiter& waiter : waiters) {
-        ASSERT_TRUE(startThread(waitAndRecord, &waiter));
+        ASSERT_TRUE(made.start(waitAndRecord, &waiter));
     }
     setsMade = 1;
     setEvent(event);
@@ -123,14 +161,15 @@ struct AllWaiter {
 };
 
 TEST(Events, WaitForAllReturnsOnlyOnceTheLastIsSet) {
+    Made made;
     constexpr int kCount = 4;
     Event* events[kCount];
     for (Event*& event : events) {
-        event = createEvent(true);
+        event = made.event(true);
     }
     std::atomic<int> setsMade{0};
-    AllWaiter waiter{events, kCount, &setsMade, createEvent(true)};
-    ASSERT_TRUE(startThread(
+    AllWaiter waiter{events, kCount, &setsMade, made.event(true)};
+    ASSERT_TRUE(made.start(
         [](void* parameter) {
             auto& waiter = *static_cast<AllWaiter*>(parameter);
             waitForAllEvents(waiter.events, waiter.count);
@@ -149,11 +188,12 @@ TEST(Events, WaitForAllReturnsOnlyOnceTheLastIsSet) {
 }
 
 TEST(Threads, StartThreadRunsTheBodyWithItsParameter) {
+    Made made;
     struct Run {
         Event* done;
         int value;
-    } run{createEvent(true), 0};
-    ASSERT_TRUE(startThread(
+    } run{made.event(true), 0};
+    ASSERT_TRUE(made.start(
         [](void* parameter) {
             auto& run = *static_cast<Run*>(parameter);
             run.value = 42;  // plain data, published by the event

@@ -11,9 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "files/bitmap.h"
-#include "files/output_file.h"
-#include "files/svg.h"
+#include "driver/outputs.h"
+#include "platform/replace_file.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -68,12 +67,15 @@ std::vector<PackedColor> flatPicture(std::int32_t width, std::int32_t height, Pa
 
 bool writeBitmap(std::int32_t size, PackedColor color) {
     const std::vector<PackedColor> pixels = flatPicture(size, size, color);
-    return writeBitmap32(pixels.data(), size, size);
+    return writeOutputs({{"out.bmp", OutputFormat::bitmap}},
+                        {pixels.data(), size, size, color, nullptr, 0});
 }
 
 bool writeCurves(std::int32_t count, PackedColor background) {
     const std::vector<Curve> curves(count, Curve{1, 2, 30, 40, 5, 60, 0x123456});
-    return writeSvg(curves.data(), count, background, 64, 64);
+    const std::vector<PackedColor> pixels = flatPicture(64, 64, background);
+    return writeOutputs({{"out.svg", OutputFormat::svg}},
+                        {pixels.data(), 64, 64, background, curves.data(), curves.size()});
 }
 
 struct WriteCase {

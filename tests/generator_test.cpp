@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "driver/generator.h"
+#include "search/generator.h"
 
 namespace {
 

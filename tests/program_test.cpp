@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "driver/average_color.h"
 #include "files/bitmap.h"
 #include "files/svg.h"
+#include "search/average_color.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -75,15 +75,8 @@ TEST_F(ProgramTest, NoIterationsWriteTheFlatAveragePicture) {
     const std::vector<PackedColor> pixels = samplePixels();
     const PackedColor average = averageColor(pixels.data(), 5, 4);
     const std::vector<PackedColor> flat(pixels.size(), average);
-    std::vector<unsigned char> expectedBitmap;
-    std::string expectedSvg;
-    {
-        ScopedTempDir reference;
-        ASSERT_TRUE(writeBitmap32(flat.data(), 5, 4));
-        ASSERT_TRUE(writeSvg(nullptr, 0, average, 5, 4));
-        expectedBitmap = readFileBytes("out.bmp");
-        expectedSvg = readFileText("out.svg");
-    }
+    const std::vector<unsigned char> expectedBitmap = encodeBitmap32(flat.data(), 5, 4);
+    const std::string expectedSvg = encodeSvg(nullptr, 0, average, 5, 4);
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"target.bmp", "0"}, std::vector<std::string>{"target.bmp", "-5"},
           std::vector<std::string>{"target.bmp", "letters"},

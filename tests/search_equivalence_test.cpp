@@ -1,14 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <string>
 #include <vector>
 
-#include "driver/average_color.h"
-#include "driver/incremental_search.h"
-#include "driver/iteration_loop.h"
-#include "driver/search_setup.h"
-#include "driver/whole_canvas_search.h"
+#include "driver/progress_line.h"
+#include "search/strandel.h"
 #include "tests/search_files.h"
 
 namespace {
@@ -19,26 +15,33 @@ struct SearchOutcome {
     std::vector<PackedColor> picture;
 };
 
-SearchOutcome runInProcess(const SearchMethod& method, const std::vector<PackedColor>& target,
-                           std::int32_t width, std::int32_t height, std::int32_t iterations,
-                           std::uint32_t seed) {
-    // The workers never stop, so their storage lives as long as the test process.
-    auto* storage = new SearchStorage;
-    const SearchStart start{target.data(), width, height,
-                            averageColor(target.data(), width, height), seed};
-    EXPECT_TRUE(prepareSearch(*storage, method, start));
-    EXPECT_TRUE(startWorkers(*storage));
-    static std::atomic<bool> neverRequested{false};
-    Drawing drawing;
-    testing::internal::CaptureStdout();
-    const std::int32_t winner =
-        runIterationLoop(storage->context, storage->slots, iterations, drawing, neverRequested);
-    std::fflush(stdout);
+SearchOutcome runInProcess(SearchMethod method, std::int32_t threadCount,
+                           const std::vector<PackedColor>& target, std::int32_t width,
+                           std::int32_t height, std::int32_t iterations, std::uint32_t seed) {
+    SearchOptions options;
+    options.target = target.data();
+    options.width = width;
+    options.height = height;
+    options.seed = seed;
+    options.threadCount = threadCount;
+    options.method = method;
+    const StartedSearch started = startSearch(options);
+    EXPECT_NE(started.search, nullptr);
     SearchOutcome outcome;
+    if (started.search == nullptr) {
+        return outcome;
+    }
+    testing::internal::CaptureStdout();
+    for (std::int32_t k = 1; k <= iterations; ++k) {
+        printProgressLine(runIteration(*started.search));
+    }
+    std::fflush(stdout);
     outcome.progress = testing::internal::GetCapturedStdout();
-    outcome.curves = drawing.acceptedCurves;
-    const PackedColor* picture = method.committedPicture(storage->context, winner);
+    const Curve* curves = acceptedCurves(*started.search);
+    outcome.curves.assign(curves, curves + acceptedCurveCount(*started.search));
+    const PackedColor* picture = currentPicture(*started.search);
     outcome.picture.assign(picture, picture + static_cast<std::size_t>(width) * height);
+    stopSearch(started.search);
     return outcome;
 }
 
@@ -55,12 +58,20 @@ TEST_P(SearchEquivalence, IncrementalSearchMatchesWholeCanvasSearch) {
     const EquivalenceCase c = GetParam();
     const std::vector<PackedColor> target = patternedPicture(c.width, c.height).pixels;
     const SearchOutcome reference =
-        runInProcess(kWholeCanvasSearch, target, c.width, c.height, c.iterations, c.seed);
-    const SearchOutcome incremental =
-        runInProcess(kIncrementalSearch, target, c.width, c.height, c.iterations, c.seed);
-    EXPECT_EQ(incremental.progress, reference.progress);
-    EXPECT_EQ(incremental.curves, reference.curves);
-    EXPECT_EQ(incremental.picture, reference.picture);
+        runInProcess(SearchMethod::wholeCanvas, 8, target, c.width, c.height, c.iterations, c.seed);
+    EXPECT_NE(reference.progress, "");
+    // The workers keep their own generators and candidates, so how many threads
+    // run them changes nothing.
+    for (const std::int32_t threads : {1, 2, 3, 8}) {
+        const SearchOutcome incremental = runInProcess(SearchMethod::incremental, threads, target,
+                                                       c.width, c.height, c.iterations, c.seed);
+        EXPECT_EQ(incremental.progress, reference.progress) << threads << " threads";
+        EXPECT_EQ(incremental.curves, reference.curves) << threads << " threads";
+        EXPECT_EQ(incremental.picture, reference.picture) << threads << " threads";
+    }
+    const SearchOutcome referenceOnOneThread =
+        runInProcess(SearchMethod::wholeCanvas, 1, target, c.width, c.height, c.iterations, c.seed);
+    EXPECT_EQ(referenceOnOneThread.curves, reference.curves);
 }
 
 INSTANTIATE_TEST_SUITE_P(SizesAndSeeds, SearchEquivalence,

@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <string>
 
-#include "driver/average_color.h"
-#include "driver/search.h"
 #include "raster/canvas_distance.h"
+#include "search/average_color.h"
+#include "search/search_context.h"
 #include "tests/search_files.h"
 #include "tests/test_support.h"
 

@@ -31,20 +31,18 @@ TEST(PathData, RelativeOnlyWhenStrictlyShorter) {
 
 std::string svgText(const std::vector<Curve>& curves, PackedColor background, int width,
                     int height) {
-    ScopedTempDir folder;
-    EXPECT_TRUE(writeSvg(curves.data(), static_cast<std::int32_t>(curves.size()), background, width,
-                         height));
-    return readFileText("out.svg");
+    return encodeSvg(curves.data(), static_cast<std::int32_t>(curves.size()), background, width,
+                     height);
 }
 
-TEST(WriteSvg, DocumentWithoutCurves) {
+TEST(EncodeSvg, DocumentWithoutCurves) {
     EXPECT_EQ(svgText({}, packColor(0x3A, 0x2B, 0x1C), 70, 46),
               "<svg width=\"70\" height=\"46\" xmlns=\"http://www.w3.org/2000/svg\">"
               "<rect width=\"70\" height=\"46\" fill=\"#3A2B1C\"/>"
               "<g fill=\"none\" stroke-width=\"1\"></g></svg>");
 }
 
-TEST(WriteSvg, OnePathPerCurveInOrderWithItsColour) {
+TEST(EncodeSvg, OnePathPerCurveInOrderWithItsColour) {
     const std::vector<Curve> curves = {
         curveThrough(10, 10, 12, 11, 15, 14, packColor(0x0A, 0, 0)),
         curveThrough(5, 5, 0, 0, 0, 0, packColor(0, 0, 0x0A)),
@@ -58,7 +56,7 @@ TEST(WriteSvg, OnePathPerCurveInOrderWithItsColour) {
               "</g></svg>");
 }
 
-TEST(WriteSvg, TopByteOfColourIsDropped) {
+TEST(EncodeSvg, TopByteOfColourIsDropped) {
     const std::vector<Curve> curves = {curveThrough(0, 0, 1, 1, 2, 2, 0xFF3A2B1Cu)};
     const std::string text = svgText(curves, 0xFF000001u, 4, 4);
     EXPECT_NE(text.find("fill=\"#010000\""), std::string::npos);

@@ -3,14 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "driver/average_color.h"
-#include "driver/generator.h"
-#include "driver/incremental_search.h"
-#include "driver/iteration_loop.h"
-#include "driver/search_setup.h"
-#include "driver/whole_canvas_search.h"
 #include "raster/canvas_distance.h"
 #include "raster/draw_curve.h"
+#include "search/average_color.h"
+#include "search/generator.h"
+#include "search/incremental_search.h"
+#include "search/whole_canvas_search.h"
+#include "search/winner.h"
 #include "tests/search_files.h"
 
 namespace {
@@ -74,39 +73,43 @@ TEST_P(WorkerIteration, DrawsItsCanvasesAndReportsTheLowestOfTheClosest) {
     if (c.flatTarget) {
         target.pixels.assign(target.pixels.size(), background);
     }
-    const SearchStart start{target.pixels.data(), c.width, c.height, background, c.clock};
-    SearchStorage storage;
-    ASSERT_TRUE(prepareSearch(storage, kWholeCanvasSearch, start));
+    std::vector<Curve> candidates(kCanvasCount, Curve{});
+    SearchContext context;
+    context.candidates = candidates.data();
+    context.target = target.pixels.data();
+    context.width = c.width;
+    context.height = c.height;
+    WholeCanvasSearch wholeCanvas;
+    ASSERT_TRUE(prepareSearchMethod(wholeCanvas, context, background));
     WorkerSlot slot;
-    slot.context = &storage.context;
     slot.index = c.index;
-    Generator generator = seedGenerator(c.index, c.clock);
-    kWholeCanvasSearch.scoreCandidates(slot, generator);
+    slot.generator = seedGenerator(c.index, c.clock);
+    scoreCandidates(wholeCanvas, context, slot);
 
     const std::int32_t first = kCanvasesPerWorker * c.index;
     const std::int32_t end = first + kCanvasesPerWorker;
     const std::vector<PackedColor> flat(target.pixels.size(), background);
     Generator replay = seedGenerator(c.index, c.clock);
     for (std::int32_t k = 0; k < kCanvasCount; ++k) {
-        const std::vector<PackedColor> canvas(storage.canvases[k],
-                                              storage.canvases[k] + flat.size());
+        const std::vector<PackedColor> canvas(wholeCanvas.canvases[k].get(),
+                                              wholeCanvas.canvases[k].get() + flat.size());
         if (k < first || k >= end || k == 0) {
             EXPECT_EQ(canvas, flat) << "canvas " << k;
-            EXPECT_EQ(storage.candidates[k], Curve{}) << "canvas " << k;
+            EXPECT_EQ(candidates[k], Curve{}) << "canvas " << k;
             continue;
         }
         const Curve curve = randomCurve(replay, c.width, c.height);
         std::vector<PackedColor> expected = flat;
         drawCurve(expected.data(), c.width, c.height, curve);
-        EXPECT_EQ(storage.candidates[k], curve) << "canvas " << k;
+        EXPECT_EQ(candidates[k], curve) << "canvas " << k;
         EXPECT_EQ(canvas, expected) << "canvas " << k;
     }
-    EXPECT_EQ(generator.state, replay.state);
+    EXPECT_EQ(slot.generator.state, replay.state);
 
     Reported closest{first, kFarDistance};
     for (std::int32_t k = first; k < end; ++k) {
-        const double distance = canvasDistance(target.pixels.data(), storage.canvases[k], c.width,
-                                               c.height, kFarDistance);
+        const double distance = canvasDistance(target.pixels.data(), wholeCanvas.canvases[k].get(),
+                                               c.width, c.height, kFarDistance);
         if (distance < closest.distance) {
             closest = {k, distance};
         }
@@ -119,14 +122,16 @@ TEST_P(WorkerIteration, DrawsItsCanvasesAndReportsTheLowestOfTheClosest) {
     }
 
     // The incremental search draws the same curves and reports the same.
-    SearchStorage incrementalStorage;
-    ASSERT_TRUE(prepareSearch(incrementalStorage, kIncrementalSearch, start));
+    std::vector<Curve> incrementalCandidates(kCanvasCount, Curve{});
+    SearchContext incrementalContext = context;
+    incrementalContext.candidates = incrementalCandidates.data();
+    IncrementalSearch incremental;
+    ASSERT_TRUE(prepareSearchMethod(incremental, incrementalContext, background));
     WorkerSlot incrementalSlot;
-    incrementalSlot.context = &incrementalStorage.context;
     incrementalSlot.index = c.index;
-    Generator incrementalGenerator = seedGenerator(c.index, c.clock);
-    kIncrementalSearch.scoreCandidates(incrementalSlot, incrementalGenerator);
-    EXPECT_EQ(incrementalStorage.candidates, storage.candidates);
+    incrementalSlot.generator = seedGenerator(c.index, c.clock);
+    scoreCandidates(incremental, incrementalContext, incrementalSlot);
+    EXPECT_EQ(incrementalCandidates, candidates);
     EXPECT_EQ(incrementalSlot.bestCanvas, slot.bestCanvas);
     EXPECT_EQ(incrementalSlot.bestDistance, slot.bestDistance);
 }

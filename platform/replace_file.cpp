@@ -1,7 +1,6 @@
-#include "files/output_file.h"
+#include "platform/replace_file.h"
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 
 #include "platform/files.h"
@@ -12,23 +11,18 @@ std::FILE* openWithFopen(const char* path, const char* mode) {
     return std::fopen(path, mode);
 }
 
-bool reportFailure(const char* path, int error) {
-    std::fprintf(stderr, "Error writing %s: %s\n", path, std::strerror(error));
-    return false;
-}
-
 }  // namespace
 
 OpenOutputStream openOutputStream = openWithFopen;
 
-bool replaceFile(const char* path, const char* mode, const std::function<void(std::FILE*)>& write) {
+int replaceFile(const char* path, const void* data, std::size_t size) {
     const std::string temporaryPath = std::string(path) + ".tmp";
-    std::FILE* stream = openOutputStream(temporaryPath.c_str(), mode);
+    std::FILE* stream = openOutputStream(temporaryPath.c_str(), "wb");
     if (stream == nullptr) {
-        return reportFailure(path, errno);
+        return errno;
     }
     errno = 0;
-    write(stream);
+    std::fwrite(data, 1, size, stream);
     bool failed = std::ferror(stream) != 0;
     int error = errno;
     if (std::fclose(stream) != 0 && !failed) {
@@ -37,12 +31,12 @@ bool replaceFile(const char* path, const char* mode, const std::function<void(st
     }
     if (failed) {
         std::remove(temporaryPath.c_str());
-        return reportFailure(path, error != 0 ? error : EIO);
+        return error != 0 ? error : EIO;
     }
     if (!renameOver(temporaryPath.c_str(), path)) {
         error = errno;
         std::remove(temporaryPath.c_str());
-        return reportFailure(path, error);
+        return error;
     }
-    return true;
+    return 0;
 }

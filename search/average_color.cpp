@@ -1,4 +1,4 @@
-#include "driver/average_color.h"
+#include "search/average_color.h"
 
 PackedColor averageColor(const PackedColor* pixels, std::int32_t width, std::int32_t height) {
     const std::int64_t count = static_cast<std::int64_t>(width) * height;

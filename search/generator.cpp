@@ -1,4 +1,4 @@
-#include "driver/generator.h"
+#include "search/generator.h"
 
 Curve randomCurve(Generator& generator, std::int32_t width, std::int32_t height) {
     const std::int32_t blue = nextDraw(generator) & 0xFF;

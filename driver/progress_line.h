@@ -1,0 +1,7 @@
+#pragma once
+
+#include "search/strandel.h"
+
+// Odd iterations report on standard output: the iteration number in hexadecimal,
+// the distance of the picture it committed and the canvas that won.
+void printProgressLine(const IterationResult& result);

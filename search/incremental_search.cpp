@@ -1,0 +1,57 @@
+#include "search/incremental_search.h"
+
+#include <new>
+
+bool prepareSearchMethod(IncrementalSearch& search, const SearchContext& context,
+                         PackedColor background) {
+    const std::size_t pixelCount = static_cast<std::size_t>(context.width) * context.height;
+    try {
+        search.committed.assign(pixelCount + kScoringSlack, background);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (!prepareDistanceCache(search.distanceCache, context.target, search.committed.data(),
+                              context.width, context.height)) {
+        return false;
+    }
+    for (CurveScratch& scratch : search.scratch) {
+        if (!prepareCurveScratch(scratch, context.width, context.height)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void scoreCandidates(IncrementalSearch& search, const SearchContext& context, WorkerSlot& slot) {
+    const DistanceCache& cache = search.distanceCache;
+    CurveScratch& scratch = search.scratch[slot.index];
+    const WorkerCanvases own = workerCanvases(context, slot);
+    // Canvas 0 carries the committed picture's own distance, so a curve must beat it strictly.
+    double bound = kFarDistance;
+    std::int32_t bestCanvas = own.first;
+    if (own.drawFrom != own.first) {
+        bound = static_cast<double>(cache.distance);
+    }
+    for (std::int32_t c = own.drawFrom; c < own.end; ++c) {
+        const Curve curve = randomCurve(slot.generator, context.width, context.height);
+        context.candidates[c] = curve;
+        const double distance = static_cast<double>(
+            cache.distance + curveDistanceChange(cache, search.committed.data(), curve, scratch));
+        if (distance < bound) {
+            bound = distance;
+            bestCanvas = c;
+        }
+    }
+    slot.bestDistance = bound;
+    slot.bestCanvas = bestCanvas;
+}
+
+void commitWinner(IncrementalSearch& search, const SearchContext& context, std::int32_t winner) {
+    if (winner != 0) {
+        commitCurve(search.distanceCache, search.committed.data(), context.candidates[winner]);
+    }
+}
+
+const PackedColor* committedPicture(const IncrementalSearch& search) {
+    return search.committed.data();
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <vector>
+
+#include "raster/curve_scoring.h"
+#include "search/search_context.h"
+
+// The search as the program runs it: one committed picture, and each candidate
+// scored by the change its curve makes to the distance, in time proportional to
+// the curve's length. Winners, distances and pictures are those of the
+// whole-canvas search.
+struct IncrementalSearch {
+    std::vector<PackedColor> committed;  // with kScoringSlack pixels after the last
+    DistanceCache distanceCache;
+    CurveScratch scratch[kWorkerCount];
+};
+
+// The committed picture flat in `background`. False when the memory cannot be had.
+bool prepareSearchMethod(IncrementalSearch& search, const SearchContext& context,
+                         PackedColor background);
+
+// One worker's iteration: draws its candidate curves, records them and reports
+// its lowest-numbered canvas with the smallest distance in the slot.
+void scoreCandidates(IncrementalSearch& search, const SearchContext& context, WorkerSlot& slot);
+
+// Makes the winner the committed picture; runs while every worker waits.
+void commitWinner(IncrementalSearch& search, const SearchContext& context, std::int32_t winner);
+
+const PackedColor* committedPicture(const IncrementalSearch& search);
+
+// Bytes per target pixel the method holds: the committed picture, the target's
+// means, the terms, and a mark per worker.
+constexpr std::int64_t kIncrementalBytesPerPixel =
+    3 * sizeof(std::int32_t) + kWorkerCount * sizeof(std::uint8_t);
