@@ -47,6 +47,10 @@ TEST(SearchLifecycle, StartsAndStopsAgainAndAgainLeavingNothingBehind) {
     };
     const Size sizes[] = {{1, 1}, {2, 9}, {33, 20}, {64, 48}, {7, 130}};
 #if defined(__linux__)
+    // A sanitizer's own helper thread starts with the first thread a process
+    // makes, so the count is taken after a first search has come and gone.
+    const Picture first = patternedPicture(4, 4);
+    stopSearch(startSearch(optionsFor(first, 2)).search);
     const std::size_t threadsBefore = threadsRunning();
 #endif
     for (int round = 0; round < 200; ++round) {
