@@ -4,11 +4,18 @@
 #include <cstdio>
 #include <vector>
 
+#include "files/picture.h"
 #include "raster/pixels.h"
 
-// Reads a 24-bit BMP from `stream` and closes it. A header that declares more
-// than `maxPixelCount` pixels is refused before anything is allocated. On failure
-// the result has no pixels. The caller frees the pixels with std::free.
+// Decodes a 24-bit BMP with bottom-up rows from a whole file's bytes. The pixel rows
+// start at byte 54, or at the header's offset when all of them fit behind it; data
+// that ends early repeats what was read last. A header that declares more than
+// `maxPixelCount` pixels is refused before anything is allocated.
+DecodedPicture decodeBitmap24(const unsigned char* bytes, std::size_t size,
+                              std::int64_t maxPixelCount);
+
+// decodeBitmap24 on everything left in `stream`, which it closes. On failure the
+// result has no pixels. The caller frees the pixels with std::free.
 Image readBitmap24(std::FILE* stream, std::int64_t maxPixelCount);
 
 // The bytes of a 32-bit BMP of the picture, bottom row first.

@@ -1,11 +1,13 @@
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "files/bitmap.h"
 
 namespace {
 
-constexpr long kClassicPixelOffset = 54;
+constexpr std::size_t kHeaderSize = 54;
 
 std::int32_t readInt32(const unsigned char* bytes) {
     const std::uint32_t value =
@@ -18,80 +20,122 @@ std::uint16_t readUint16(const unsigned char* bytes) {
     return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
 }
 
-// Encoders that write a larger information header put the pixels further on and
-// say where in the header. That offset is trusted only when the whole pixel array
-// fits between it and the end of the file; everything else reads from byte 54,
-// where the stream already stands after the header.
-void seekToPixelData(std::FILE* stream, std::uint32_t declaredOffset, std::int64_t pixelBytes) {
-    if (declaredOffset <= kClassicPixelOffset || std::fseek(stream, 0, SEEK_END) != 0) {
-        return;
-    }
-    const long fileSize = std::ftell(stream);
-    const bool fits =
-        fileSize >= 0 && static_cast<std::int64_t>(declaredOffset) + pixelBytes <= fileSize;
-    std::fseek(stream, fits ? static_cast<long>(declaredOffset) : kClassicPixelOffset, SEEK_SET);
+DecodedPicture refused(PictureProblem problem) {
+    DecodedPicture result;
+    result.problem = problem;
+    return result;
 }
 
-Image readRows(std::FILE* stream, std::int32_t width, std::int32_t height, std::int64_t rowSize,
-               std::uint32_t declaredOffset) {
+// Only 24-bit files are read; the others are told apart so that the user learns
+// what kind of file it is and how to convert it.
+PictureProblem otherKind(std::uint16_t bitsPerPixel, std::uint32_t compression) {
+    constexpr std::uint32_t kRunLength8 = 1, kRunLength4 = 2, kEmbeddedJpeg = 4, kEmbeddedPng = 5;
+    if (compression == kRunLength8 || compression == kRunLength4 || compression == kEmbeddedJpeg ||
+        compression == kEmbeddedPng) {
+        return PictureProblem::bitmapCompressed;
+    }
+    switch (bitsPerPixel) {
+        case 32:
+            return PictureProblem::bitmap32Bit;
+        case 16:
+            return PictureProblem::bitmap16Bit;
+        case 1:
+        case 4:
+        case 8:
+            return PictureProblem::bitmapPalette;
+        default:
+            return PictureProblem::bitmapOtherDepth;
+    }
+}
+
+// Encoders that write a larger information header put the pixels further on and
+// say where in the header. That offset is trusted only when the whole pixel array
+// fits between it and the end of the file; everything else reads from byte 54.
+std::size_t pixelDataStart(std::uint32_t declaredOffset, std::int64_t pixelBytes,
+                           std::size_t fileSize) {
+    const bool fits =
+        declaredOffset > kHeaderSize && static_cast<std::int64_t>(declaredOffset) + pixelBytes <=
+                                            static_cast<std::int64_t>(fileSize);
+    return fits ? declaredOffset : kHeaderSize;
+}
+
+// Each row is read into one buffer as a stream read would fill it: data that ends
+// early leaves the rest of the buffer as the previous row left it (zero before the
+// first), and every row after the end repeats the buffer.
+DecodedPicture readRows(const unsigned char* bytes, std::size_t size, std::int32_t width,
+                        std::int32_t height, std::int64_t rowSize, std::uint32_t declaredOffset) {
     const std::int64_t pixelCount = static_cast<std::int64_t>(width) * height;
     auto* pixels = static_cast<PackedColor*>(std::calloc(pixelCount, sizeof(PackedColor)));
     auto* row = static_cast<unsigned char*>(std::calloc(rowSize, 1));
     if (pixels == nullptr || row == nullptr) {
         std::free(pixels);
         std::free(row);
-        return {};
+        return refused(PictureProblem::tooLarge);
     }
-    seekToPixelData(stream, declaredOffset, rowSize * height);
+    std::size_t at = pixelDataStart(declaredOffset, rowSize * height, size);
     bool dataEnded = false;
     for (std::int32_t r = 0; r < height; ++r) {
         PackedColor* out = pixels + static_cast<std::int64_t>(height - 1 - r) * width;
         if (dataEnded) {
-            // No read adds anything after a short one, so the buffer and with it
-            // the row stay as they were: copy the row decoded last, just below.
+            // Nothing changes the buffer any more: copy the row decoded last, just below.
             std::memcpy(out, out + width, sizeof(PackedColor) * width);
             continue;
         }
-        // A short read leaves the tail of the previous row in the buffer.
-        dataEnded = std::fread(row, 1, rowSize, stream) < static_cast<std::size_t>(rowSize);
+        const std::size_t available = at < size ? size - at : 0;
+        const std::size_t taken = std::min(available, static_cast<std::size_t>(rowSize));
+        if (taken > 0) {
+            std::memcpy(row, bytes + at, taken);
+        }
+        at += taken;
+        dataEnded = taken < static_cast<std::size_t>(rowSize);
         for (std::int32_t x = 0; x < width; ++x) {
             const unsigned char* bgr = row + 3 * static_cast<std::int64_t>(x);
             out[x] = packColor(bgr[2], bgr[1], bgr[0]);
         }
     }
     std::free(row);
-    return {width, height, pixels};
+    DecodedPicture result;
+    result.image = {width, height, pixels};
+    return result;
 }
 
-Image readFromHeader(std::FILE* stream, std::int64_t maxPixelCount) {
-    unsigned char header[54];
-    if (std::fread(header, 1, 14, stream) != 14 || std::fread(header + 14, 1, 40, stream) != 40) {
-        return {};
+}  // namespace
+
+DecodedPicture decodeBitmap24(const unsigned char* bytes, std::size_t size,
+                              std::int64_t maxPixelCount) {
+    if (size < kHeaderSize) {
+        return refused(size == 0 ? PictureProblem::empty : PictureProblem::endsEarly);
     }
-    if (readUint16(header + 28) != 24) {
-        return {};
+    const std::uint16_t bitsPerPixel = readUint16(bytes + 28);
+    if (bitsPerPixel != 24) {
+        return refused(otherKind(bitsPerPixel, static_cast<std::uint32_t>(readInt32(bytes + 30))));
     }
-    const std::int32_t width = readInt32(header + 18);
-    const std::int32_t height = readInt32(header + 22);
-    // Pictures without pixels, top-down rows and pixel counts beyond 32 bits are refused.
-    if (width <= 0 || height <= 0) {
-        return {};
+    const std::int32_t width = readInt32(bytes + 18);
+    const std::int32_t height = readInt32(bytes + 22);
+    if (height < 0) {
+        return refused(PictureProblem::bitmapTopDown);
+    }
+    if (width <= 0 || height == 0) {
+        return refused(PictureProblem::noPixels);
     }
     // The pixel array is allocated whole and every row filled, however little
     // data the file holds, so the limit has to hold before anything is allocated.
     const std::int64_t pixelCount = static_cast<std::int64_t>(width) * height;
     if (pixelCount > INT32_MAX || pixelCount > maxPixelCount) {
-        return {};
+        return refused(PictureProblem::tooLarge);
     }
     const std::int64_t rowSize = (3 * static_cast<std::int64_t>(width) + 3) & ~std::int64_t{3};
-    const auto declaredOffset = static_cast<std::uint32_t>(readInt32(header + 10));
-    return readRows(stream, width, height, rowSize, declaredOffset);
+    const auto declaredOffset = static_cast<std::uint32_t>(readInt32(bytes + 10));
+    return readRows(bytes, size, width, height, rowSize, declaredOffset);
 }
 
-}  // namespace
-
 Image readBitmap24(std::FILE* stream, std::int64_t maxPixelCount) {
-    const Image image = readFromHeader(stream, maxPixelCount);
+    std::vector<unsigned char> bytes;
+    unsigned char block[1 << 16];
+    std::size_t got = 0;
+    while ((got = std::fread(block, 1, sizeof block, stream)) > 0) {
+        bytes.insert(bytes.end(), block, block + got);
+    }
     std::fclose(stream);
-    return image;
+    return decodeBitmap24(bytes.data(), bytes.size(), maxPixelCount).image;
 }

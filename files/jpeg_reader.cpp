@@ -1,0 +1,187 @@
+// jpeglib.h needs size_t and FILE declared before it.
+#include <cstddef>
+#include <cstdio>
+// clang-format off
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
+
+#include <climits>
+#include <csetjmp>
+#include <cstdlib>
+
+#include "files/jpeg.h"
+#include "files/orientation.h"
+
+namespace {
+
+// Every scan of a progressive JPEG passes over the whole picture; real files have
+// about ten, and a crafted one with thousands would keep the decoder busy for long.
+constexpr int kMostScans = 100;
+// Besides its output, the decoder needs at most a few bytes per pixel for a
+// progressive picture's coefficients, and some tables.
+constexpr long kMemoryPerPixel = 16;
+constexpr long kMemoryBeyondPixels = 16L << 20;
+
+// Everything the decoding touches after setjmp lives here, outside the frame that
+// longjmp returns to.
+struct JpegRead {
+    jpeg_decompress_struct decompress{};
+    jpeg_error_mgr errors{};
+    jpeg_progress_mgr progress{};
+    std::jmp_buf jump{};
+    PictureProblem problem = PictureProblem::damaged;
+    char message[JMSG_LENGTH_MAX] = {};
+    PackedColor* pixels = nullptr;
+    unsigned char* row = nullptr;
+};
+
+JpegRead& readOf(j_common_ptr info) {
+    return *static_cast<JpegRead*>(info->client_data);
+}
+
+[[noreturn]] void fail(j_common_ptr info, PictureProblem problem) {
+    JpegRead& read = readOf(info);
+    read.problem = problem;
+    (*info->err->format_message)(info, read.message);
+    std::longjmp(read.jump, 1);
+}
+
+[[noreturn]] void onError(j_common_ptr info) {
+    const int code = info->err->msg_code;
+    fail(info, code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE
+                   ? PictureProblem::tooLarge
+                   : PictureProblem::damaged);
+}
+
+// Warnings are how libjpeg reports corrupt or missing data while it goes on with
+// grey filler; a picture made of filler is not the picture. Bytes between markers
+// are skipped harmlessly, and many cameras leave some before the end marker.
+void onMessage(j_common_ptr info, int level) {
+    if (level >= 0 || info->err->msg_code == JWRN_EXTRANEOUS_DATA) {
+        return;
+    }
+    fail(info, info->err->msg_code == JWRN_JPEG_EOF ? PictureProblem::endsEarly
+                                                    : PictureProblem::damaged);
+}
+
+void onProgress(j_common_ptr info) {
+    const auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+    if (decompress->input_scan_number > kMostScans) {
+        JpegRead& read = readOf(info);
+        read.problem = PictureProblem::damaged;
+        std::snprintf(read.message, sizeof read.message, "more than %d scans", kMostScans);
+        std::longjmp(read.jump, 1);
+    }
+}
+
+int orientationOf(j_decompress_ptr decompress) {
+    for (jpeg_saved_marker_ptr marker = decompress->marker_list; marker != nullptr;
+         marker = marker->next) {
+        if (marker->marker == JPEG_APP0 + 1) {
+            const int orientation = exifOrientation(marker->data, marker->data_length);
+            if (orientation != 1) {
+                return orientation;
+            }
+        }
+    }
+    return 1;
+}
+
+bool declaresTooLarge(j_decompress_ptr decompress, const PictureLimits& limits) {
+    const std::int64_t width = decompress->image_width;
+    const std::int64_t height = decompress->image_height;
+    return width > limits.maxSide || height > limits.maxSide ||
+           width * height > limits.maxPixelCount;
+}
+
+bool readInto(JpegRead& read, const unsigned char* bytes, std::size_t size,
+              const PictureLimits& limits, Image& image, int& orientation) {
+    if (setjmp(read.jump)) {
+        return false;
+    }
+    jpeg_decompress_struct& decompress = read.decompress;
+    jpeg_create_decompress(&decompress);
+    decompress.mem->max_memory_to_use =
+        limits.maxPixelCount < (LONG_MAX - kMemoryBeyondPixels) / kMemoryPerPixel
+            ? static_cast<long>(limits.maxPixelCount) * kMemoryPerPixel + kMemoryBeyondPixels
+            : LONG_MAX;
+    read.progress.progress_monitor = onProgress;
+    decompress.progress = &read.progress;
+    jpeg_mem_src(&decompress, bytes, static_cast<unsigned long>(size));
+    jpeg_save_markers(&decompress, JPEG_APP0 + 1, 0xFFFF);
+    if (jpeg_read_header(&decompress, TRUE) != JPEG_HEADER_OK) {
+        read.problem = PictureProblem::damaged;
+        return false;
+    }
+    if (declaresTooLarge(&decompress, limits)) {
+        read.problem = PictureProblem::tooLarge;
+        return false;
+    }
+    if (decompress.jpeg_color_space == JCS_CMYK || decompress.jpeg_color_space == JCS_YCCK) {
+        read.problem = PictureProblem::unsupportedJpegCmyk;
+        return false;
+    }
+    orientation = orientationOf(&decompress);
+    decompress.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&decompress);
+    const JDIMENSION width = decompress.output_width;
+    const JDIMENSION height = decompress.output_height;
+    read.pixels = static_cast<PackedColor*>(
+        std::malloc(static_cast<std::size_t>(width) * height * sizeof(PackedColor)));
+    read.row = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(width) * 3));
+    if (read.pixels == nullptr || read.row == nullptr) {
+        read.problem = PictureProblem::tooLarge;
+        return false;
+    }
+    while (decompress.output_scanline < height) {
+        PackedColor* out =
+            read.pixels + static_cast<std::size_t>(decompress.output_scanline) * width;
+        JSAMPROW rows[1] = {read.row};
+        jpeg_read_scanlines(&decompress, rows, 1);
+        for (JDIMENSION x = 0; x < width; ++x) {
+            out[x] = packColor(read.row[3 * x], read.row[3 * x + 1], read.row[3 * x + 2]);
+        }
+    }
+    // Reading on to the end marker notices data that ends before it.
+    jpeg_finish_decompress(&decompress);
+    image = {static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), read.pixels};
+    return true;
+}
+
+}  // namespace
+
+bool hasJpegSignature(const unsigned char* bytes, std::size_t size) {
+    return size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+}
+
+DecodedPicture decodeJpeg(const unsigned char* bytes, std::size_t size,
+                          const PictureLimits& limits) {
+    JpegRead read;
+    read.decompress.err = jpeg_std_error(&read.errors);
+    read.decompress.client_data = &read;
+    read.errors.error_exit = onError;
+    read.errors.emit_message = onMessage;
+    Image stored;
+    int orientation = 1;
+    const bool decoded = readInto(read, bytes, size, limits, stored, orientation);
+    jpeg_destroy_decompress(&read.decompress);
+    std::free(read.row);
+    DecodedPicture result;
+    if (!decoded) {
+        std::free(read.pixels);
+        result.problem = read.problem;
+        result.detail = read.message;
+        return result;
+    }
+    if (orientation == 1) {
+        result.image = stored;
+        return result;
+    }
+    result.image = turnUpright(stored, orientation);
+    std::free(stored.pixels);
+    if (result.image.pixels == nullptr) {
+        result.problem = PictureProblem::tooLarge;
+    }
+    return result;
+}
