@@ -1,0 +1,16 @@
+#include "fuzz/fuzz_limits.h"
+
+#include <cstdlib>
+
+void checkPicture(const Image& image) {
+    const std::int64_t count = static_cast<std::int64_t>(image.width) * image.height;
+    if (image.width <= 0 || image.height <= 0 || image.width > kFuzzLimits.maxSide ||
+        image.height > kFuzzLimits.maxSide || count > kFuzzLimits.maxPixelCount) {
+        std::abort();
+    }
+    for (std::int64_t i = 0; i < count; ++i) {
+        if ((image.pixels[i] >> 24) != 0) {
+            std::abort();
+        }
+    }
+}

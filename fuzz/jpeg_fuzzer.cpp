@@ -1,0 +1,20 @@
+// Feeds arbitrary bytes to the JPEG decoder, orientation included.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "files/jpeg.h"
+#include "fuzz/fuzz_limits.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const DecodedPicture picture = decodeJpeg(data, size, kFuzzLimits);
+    if (picture.image.pixels == nullptr) {
+        if (picture.problem == PictureProblem::none) {
+            std::abort();
+        }
+        return 0;
+    }
+    checkPicture(picture.image);
+    std::free(picture.image.pixels);
+    return 0;
+}
