@@ -1,39 +1,21 @@
 // Feeds arbitrary bytes to the target reader as if they were a whole file.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 
 #include "files/bitmap.h"
-
-namespace {
-
-// A limit of 2^21 pixels (8 MiB of pixels), which scripts pair with
-// -malloc_limit_mb=64: a header beyond it must be refused before anything is
-// allocated. A small limit keeps each accepted input cheap.
-constexpr std::int64_t kFuzzPixelLimit = std::int64_t{1} << 21;
-
-}  // namespace
+#include "fuzz/fuzz_limits.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // A read-only memory stream never writes to the buffer.
-    std::FILE* stream = fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
-    if (stream == nullptr) {
-        return 0;
-    }
-    const Image image = readBitmap24(stream, kFuzzPixelLimit);
-    if (image.pixels == nullptr) {
-        return 0;
-    }
-    const std::int64_t count = static_cast<std::int64_t>(image.width) * image.height;
-    if (image.width <= 0 || image.height <= 0 || count > maxPixelCount) {
-        std::abort();
-    }
-    for (std::int64_t i = 0; i < count; ++i) {
-        if ((image.pixels[i] >> 24) != 0) {
+    const DecodedPicture picture = decodeBitmap24(data, size, kFuzzLimits.maxPixelCount);
+    if (picture.image.pixels == nullptr) {
+        if (picture.problem == PictureProblem::none) {
             std::abort();
         }
+        return 0;
     }
-    std::free(image.pixels);
+    // BMP rows are read one at a time: only the pixel count is limited.
+    checkPicture(picture.image, {kFuzzLimits.maxPixelCount, INT32_MAX});
+    std::free(picture.image.pixels);
     return 0;
 }

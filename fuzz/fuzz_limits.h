@@ -8,5 +8,5 @@
 // JPEG's coefficients) stays inside 64 MiB.
 constexpr PictureLimits kFuzzLimits{1 << 20, 1 << 14};
 
-// Aborts unless the picture fits the limits and every pixel keeps bits 24-31 zero.
-void checkPicture(const Image& image);
+// Aborts unless the picture fits `limits` and every pixel keeps bits 24-31 zero.
+void checkPicture(const Image& image, const PictureLimits& limits = kFuzzLimits);
