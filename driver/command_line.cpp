@@ -1,13 +1,14 @@
 #include "driver/command_line.h"
 
 #include <cstring>
+#include <filesystem>
 
 const char* const kUsageLine = "Usage: Strandel <target bitmap> [iteration count]";
 
 const char* const kHelpText =
     "Usage: Strandel <target bitmap> [iteration count]\n"
     "\n"
-    "Redraws a 24-bit BMP picture out of random one-pixel strokes, starting from its\n"
+    "Redraws a BMP, PNG or JPEG picture out of random one-pixel strokes, starting from its\n"
     "average colour, and writes the result to out.bmp and out.svg in the current folder.\n"
     "The iteration count defaults to 16384. Type a line while it runs to write both\n"
     "files at once.\n"
@@ -17,6 +18,11 @@ const char* const kHelpText =
     "               so that a run can be repeated exactly\n"
     "  --threads N  run the search on N threads, 1 to 8 (default 8); the result is\n"
     "               the same for every count\n"
+    "  --max-side N shrink a larger target so that its longer side is N pixels;\n"
+    "               one-pixel strokes look best at a few hundred pixels a side\n"
+    "               (a default run: TIMINGS)\n"
+    "  --output F   write file F, a .bmp, .svg or .png by its extension, instead of\n"
+    "               out.bmp and out.svg; repeat it for more files\n"
     "  --help       show this text\n";
 
 namespace {
@@ -56,6 +62,31 @@ CommandLine failure(std::string problem) {
 
 const char* const kSeedProblem = "--seed needs a whole number from 0 to 4294967295";
 const char* const kThreadsProblem = "--threads needs a whole number from 1 to 8";
+const char* const kMaxSideProblem =
+    "--max-side needs a whole number of pixels from 1 to 2147483647";
+const char* const kOutputProblem = "--output needs a path ending in .bmp, .svg or .png";
+
+// The outputs named so far, with `path` added; a problem line instead when its
+// extension names no format or it names a file already named (spelled alike once
+// made absolute and tidied, so "a.png" and "./a.png" are the same file).
+std::string addOutput(std::vector<OutputFile>& outputs, const char* path) {
+    const std::optional<OutputFormat> format =
+        path != nullptr ? outputFormatFor(path) : std::nullopt;
+    if (!format.has_value()) {
+        return path != nullptr ? std::string(kOutputProblem) + ": " + path : kOutputProblem;
+    }
+    const auto fileOf = [](const std::string& name) {
+        std::error_code error;
+        return std::filesystem::absolute(name, error).lexically_normal();
+    };
+    for (const OutputFile& output : outputs) {
+        if (fileOf(output.path) == fileOf(path)) {
+            return std::string("--output names the same file twice: ") + path;
+        }
+    }
+    outputs.push_back({path, *format});
+    return {};
+}
 
 // The value of an option given as "--name=value" or as "--name value"; null when missing.
 const char* optionValue(const char* argument, std::size_t nameLength, int argc,
@@ -107,6 +138,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     result.targetPath = argv[1];
     result.iterationCount = kDefaultIterations;
     bool countGiven = false;
+    std::vector<OutputFile> outputs;
     for (int i = 2; i < argc; ++i) {
         const char* argument = argv[i];
         if (std::strncmp(argument, "--", 2) != 0) {
@@ -136,7 +168,26 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
             result.threadCount = static_cast<std::int32_t>(*threads);
             continue;
         }
+        if (isOption(argument, "--max-side")) {
+            const std::optional<std::uint32_t> side =
+                parseWholeNumber(optionValue(argument, 10, argc, argv, i));
+            if (!side.has_value() || *side < 1 || *side > INT32_MAX) {
+                return failure(kMaxSideProblem);
+            }
+            result.maxSide = static_cast<std::int32_t>(*side);
+            continue;
+        }
+        if (isOption(argument, "--output")) {
+            const std::string problem = addOutput(outputs, optionValue(argument, 8, argc, argv, i));
+            if (!problem.empty()) {
+                return failure(problem);
+            }
+            continue;
+        }
         return failure(std::string("Unknown option: ") + argument + " (see --help)");
+    }
+    if (!outputs.empty()) {
+        result.outputs = std::move(outputs);
     }
     return result;
 }

@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "driver/outputs.h"
 
 constexpr std::int32_t kDefaultIterations = 16384;
 
@@ -14,6 +17,8 @@ struct CommandLine {
     std::int32_t iterationCount = 0;
     std::optional<std::uint32_t> seed;
     std::int32_t threadCount = 8;
+    std::int32_t maxSide = 0;  // 0: the target is searched at its own size
+    std::vector<OutputFile> outputs = defaultOutputs();
     std::string problem;  // the line to print when the action is Fail
 };
 

@@ -1,12 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "raster/pixels.h"
 
-enum class OutputFormat { bitmap, svg };
+enum class OutputFormat { bitmap, svg, png };
 
 // A file the program writes at each snapshot and at the end of the run.
 struct OutputFile {
@@ -16,6 +17,10 @@ struct OutputFile {
 
 // "out.bmp" and "out.svg" in the current folder.
 std::vector<OutputFile> defaultOutputs();
+
+// The format a path's extension names (.bmp, .svg or .png, in any case); none for
+// any other.
+std::optional<OutputFormat> outputFormatFor(const std::string& path);
 
 // What a snapshot is made of: the committed picture, and the drawing of the
 // background and the curves accepted so far, in order.

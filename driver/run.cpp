@@ -1,5 +1,6 @@
 #include "driver/run.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -7,11 +8,13 @@
 #include <vector>
 
 #include "driver/command_line.h"
+#include "driver/output_folders.h"
 #include "driver/outputs.h"
 #include "driver/progress_line.h"
 #include "driver/snapshot_trigger.h"
-#include "files/bitmap.h"
+#include "driver/target_file.h"
 #include "platform/threads.h"
+#include "raster/scale_down.h"
 #include "search/strandel.h"
 
 namespace {
@@ -23,6 +26,18 @@ const char* const kThreadError = "Error starting the search threads.";
 // Set by the key watcher, which may still be blocked on input while the process
 // exits; an atomic flag with static storage needs no teardown.
 std::atomic<bool> snapshotRequested{false};
+
+// Longer sides than any camera makes; the pixel limit is what bounds the memory.
+constexpr std::int32_t kLongestSide = 1 << 20;
+
+// The decoded target is the decoder's allocation; a shrunk one is the vector's.
+void freeTarget(Image& target, std::vector<PackedColor>& shrunk) {
+    if (target.pixels != shrunk.data()) {
+        std::free(target.pixels);
+    }
+    target.pixels = nullptr;
+    shrunk = {};
+}
 
 Snapshot snapshotOf(const Search& search, const Image& target) {
     return {currentPicture(search),  target.width,           target.height,
@@ -47,17 +62,26 @@ int runStrandel(int argc, const char* const* argv) {
             break;
     }
 
-    std::FILE* stream = std::fopen(commandLine.targetPath, "rb");
-    if (stream == nullptr) {
+    // A target too large to search on this machine is refused before anything is
+    // allocated for it: a few bytes of header can declare gigabytes.
+    const PictureLimits limits{largestSearchablePixelCount(SearchMethod::incremental),
+                               kLongestSide};
+    Image target = loadTarget(commandLine.targetPath, limits);
+    if (target.pixels == nullptr) {
         std::puts(kReadError);
         return 1;
     }
-    // A target too large to search on this machine is refused by the reader
-    // before it allocates anything: a few bytes of header can declare gigabytes.
-    const Image target =
-        readBitmap24(stream, largestSearchablePixelCount(SearchMethod::incremental));
-    if (target.pixels == nullptr) {
-        std::puts(kReadError);
+    std::vector<PackedColor> shrunk;
+    if (commandLine.maxSide > 0 && std::max(target.width, target.height) > commandLine.maxSide) {
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        shrunk = scaleDown(target.pixels, target.width, target.height, commandLine.maxSide, width,
+                           height);
+        std::free(target.pixels);
+        target = {width, height, shrunk.data()};
+    }
+    if (!outputFoldersWritable(commandLine.outputs)) {
+        freeTarget(target, shrunk);
         return 1;
     }
 
@@ -69,8 +93,13 @@ int runStrandel(int argc, const char* const* argv) {
                                                 : static_cast<std::uint32_t>(std::time(nullptr));
     options.threadCount = commandLine.threadCount;
     const StartedSearch started = startSearch(options);
-    std::free(target.pixels);
+    freeTarget(target, shrunk);
     if (started.search == nullptr) {
+        if (started.error == SearchStartError::tooLarge ||
+            started.error == SearchStartError::outOfMemory) {
+            std::fprintf(stderr, "Cannot search %s: the picture is too large for this machine\n",
+                         commandLine.targetPath);
+        }
         std::puts(started.error == SearchStartError::threadsUnavailable ? kThreadError
                                                                         : kReadError);
         return 1;
@@ -82,7 +111,7 @@ int runStrandel(int argc, const char* const* argv) {
         return 1;
     }
 
-    const std::vector<OutputFile> outputs = defaultOutputs();
+    const std::vector<OutputFile>& outputs = commandLine.outputs;
     for (std::int64_t k = 1; k <= commandLine.iterationCount; ++k) {
         printProgressLine(runIteration(search));
         if (snapshotRequested.load()) {

@@ -81,14 +81,11 @@ TEST_P(JpegKinds, HighestQualityReadsBackWithinAFewSteps) {
     EXPECT_LE(largestDifference(result.pixels, expected), 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(ColourAndGrey, JpegKinds,
-                         testing::Values(JpegKind{"baseline", false, false},
-                                         JpegKind{"progressive", false, true},
-                                         JpegKind{"grey", true, false},
-                                         JpegKind{"greyProgressive", true, true}),
-                         [](const testing::TestParamInfo<JpegKind>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    ColourAndGrey, JpegKinds,
+    testing::Values(JpegKind{"baseline", false, false}, JpegKind{"progressive", false, true},
+                    JpegKind{"grey", true, false}, JpegKind{"greyProgressive", true, true}),
+    [](const testing::TestParamInfo<JpegKind>& info) { return std::string(info.param.name); });
 
 // The orientation that undoes `orientation`: the quarter turns undo each other,
 // every mirror undoes itself.
@@ -106,8 +103,9 @@ TEST(ReadJpeg, EveryExifOrientationComesOutUpright) {
             JpegSpec spec;
             spec.width = stored.width;
             spec.height = stored.height;
-            spec.pixels.assign(stored.pixels,
-                               stored.pixels + static_cast<std::size_t>(stored.width) * stored.height);
+            spec.pixels.assign(
+                stored.pixels,
+                stored.pixels + static_cast<std::size_t>(stored.width) * stored.height);
             std::free(stored.pixels);
             spec.orientation = orientation;
             spec.bigEndianExif = bigEndian;
@@ -200,8 +198,7 @@ TEST(ReadJpeg, DeclaredSizesBeyondTheLimitsAreRefusedBeforeDecoding) {
     const PictureLimits limits{1000, 100};
     const Case cases[] = {
         {100, 10, PictureProblem::damaged},  // within both: the picture's data does not fit
-        {101, 1, PictureProblem::tooLarge},
-        {1, 101, PictureProblem::tooLarge},
+        {101, 1, PictureProblem::tooLarge},       {1, 101, PictureProblem::tooLarge},
         {40, 26, PictureProblem::tooLarge},  // 1040 pixels
         {65500, 65500, PictureProblem::tooLarge},
     };

@@ -76,7 +76,8 @@ TEST(DecodePicture, TellsWhyAFileGivesNoPicture) {
     std::vector<unsigned char> cutPng = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0};
     const Case cases[] = {
         {"empty", {}, PictureProblem::empty},
-        {"text", std::vector<unsigned char>(text.begin(), text.end()), PictureProblem::unknownFormat},
+        {"text", std::vector<unsigned char>(text.begin(), text.end()),
+         PictureProblem::unknownFormat},
         {"a few bytes", {'x', 'y'}, PictureProblem::unknownFormat},
         {"32-bit bmp", withHeader(2, 2, 32), PictureProblem::bitmap32Bit},
         {"32-bit bmp with bit fields", withHeader(2, 2, 32, 3), PictureProblem::bitmap32Bit},

@@ -42,20 +42,28 @@ TEST_F(ProgramTest, FailuresPrintOneLineWriteNothingAndExitOne) {
     const struct {
         std::vector<std::string> arguments;
         std::string out;
+        std::string err;  // the reason a target is refused, beside the specified line
     } cases[] = {
-        {{}, "Usage: Strandel <target bitmap> [iteration count]\n"},
-        {{"missing.bmp"}, kReadErrorLine},
-        {{""}, kReadErrorLine},
-        {{"eight.bmp", "0"}, kReadErrorLine},
-        {{"huge.bmp", "0"}, kReadErrorLine},
-        {{"target.bmp", "3", "--seed", "x"}, "--seed needs a whole number from 0 to 4294967295\n"},
-        {{"target.bmp", "--colour"}, "Unknown option: --colour (see --help)\n"},
+        {{}, "Usage: Strandel <target bitmap> [iteration count]\n", ""},
+        {{"missing.bmp"}, kReadErrorLine, "Cannot read missing.bmp: the file does not exist\n"},
+        {{""}, kReadErrorLine, "Cannot read the target: its path is empty\n"},
+        {{"eight.bmp", "0"},
+         kReadErrorLine,
+         "Cannot read eight.bmp: BMP files with a palette are not read; save it as PNG, or "
+         "convert it to a 24-bit BMP with -type TrueColor -alpha off\n"},
+        {{"huge.bmp", "0"},
+         kReadErrorLine,
+         "Cannot read huge.bmp: the picture is too large to search on this machine\n"},
+        {{"target.bmp", "3", "--seed", "x"},
+         "--seed needs a whole number from 0 to 4294967295\n",
+         ""},
+        {{"target.bmp", "--colour"}, "Unknown option: --colour (see --help)\n", ""},
     };
     for (const auto& c : cases) {
         const ProgramResult result = runProgram(folder_.path(), c.arguments);
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out, c.out);
-        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.err, c.err);
         EXPECT_FALSE(outputsExist());
     }
 }

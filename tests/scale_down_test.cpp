@@ -27,20 +27,21 @@ TEST_P(ScaledSizes, TheLongerSideBecomesTheLimitAndProportionsStay) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, ScaledSizes,
-    testing::Values(SizeCase{4000, 3000, 512, 512, 384},  // a phone photo
-                    SizeCase{3000, 4000, 512, 384, 512},  // the same held upright
-                    SizeCase{1001, 333, 100, 100, 33},    // 33.27 rounds down
-                    SizeCase{1000, 335, 100, 100, 34},    // 33.5 rounds up
-                    SizeCase{2000, 3, 100, 100, 1},       // never below one pixel
-                    SizeCase{256, 256, 256, 256, 256},    // fits: left as it is
-                    SizeCase{70, 46, 512, 70, 46},        // never enlarged
-                    SizeCase{5, 3, 0, 1, 1}),             // a limit below 1 counts as 1
-    [](const testing::TestParamInfo<SizeCase>& info) {
-        return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) + "to" +
-               std::to_string(info.param.maxSide);
-    });
+INSTANTIATE_TEST_SUITE_P(Sizes, ScaledSizes,
+                         testing::Values(SizeCase{4000, 3000, 512, 512, 384},  // a phone photo
+                                         SizeCase{3000, 4000, 512, 384,
+                                                  512},  // the same held upright
+                                         SizeCase{1001, 333, 100, 100, 33},  // 33.27 rounds down
+                                         SizeCase{1000, 335, 100, 100, 34},  // 33.5 rounds up
+                                         SizeCase{2000, 3, 100, 100, 1},  // never below one pixel
+                                         SizeCase{256, 256, 256, 256, 256},  // fits: left as it is
+                                         SizeCase{70, 46, 512, 70, 46},      // never enlarged
+                                         SizeCase{5, 3, 0, 1, 1}),  // a limit below 1 counts as 1
+                         [](const testing::TestParamInfo<SizeCase>& info) {
+                             return std::to_string(info.param.width) + "x" +
+                                    std::to_string(info.param.height) + "to" +
+                                    std::to_string(info.param.maxSide);
+                         });
 
 TEST(ScaleDown, EachNewPixelIsTheMeanOfTheAreaItCovers) {
     struct Case {
@@ -60,12 +61,7 @@ TEST(ScaleDown, EachNewPixelIsTheMeanOfTheAreaItCovers) {
          {packColor(0, 0, 0), packColor(255, 0, 0), packColor(0, 255, 0), packColor(0, 0, 255)},
          {packColor(64, 64, 64)}},
         // Rows and columns both shared: 3 x 3 into 2 x 2, corners count 4/9, edges 2/9, centre 1/9.
-        {"three by three into two by two",
-         3,
-         3,
-         2,
-         {90, 0, 0, 0, 0, 0, 0, 0, 9},
-         {40, 0, 0, 4}},
+        {"three by three into two by two", 3, 3, 2, {90, 0, 0, 0, 0, 0, 0, 0, 9}, {40, 0, 0, 4}},
     };
     for (const Case& c : cases) {
         std::int32_t width = 0, height = 0;
