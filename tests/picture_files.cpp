@@ -52,23 +52,30 @@ void flushNothing(png_structp) {}
 }  // namespace
 
 std::vector<unsigned char> pngFile(const PngSpec& spec) {
-    std::vector<unsigned char> out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return {};
-    }
-    png_set_write_fn(png, &out, appendBytes, flushNothing);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colorType,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // Everything with a destructor exists before setjmp, which longjmp returns to.
     std::vector<png_color> palette;
     for (const PackedColor color : spec.palette) {
         palette.push_back({static_cast<png_byte>(colorRed(color)),
                            static_cast<png_byte>(colorGreen(color)),
                            static_cast<png_byte>(colorBlue(color))});
     }
+    const std::size_t perRow = static_cast<std::size_t>(spec.width) * channelsOf(spec.colorType);
+    std::vector<std::vector<unsigned char>> rows;
+    for (std::int32_t y = 0; y < spec.height; ++y) {
+        rows.push_back(packRow(spec.samples.data() + y * perRow, perRow, spec.bitDepth));
+    }
+    std::vector<unsigned char> out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        out.clear();
+        return out;
+    }
+    png_set_write_fn(png, &out, appendBytes, flushNothing);
+    png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colorType,
+                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (!palette.empty()) {
         png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
     }
@@ -90,11 +97,6 @@ std::vector<unsigned char> pngFile(const PngSpec& spec) {
     }
     png_write_info(png, info);
     const int passes = png_set_interlace_handling(png);
-    const std::size_t perRow = static_cast<std::size_t>(spec.width) * channelsOf(spec.colorType);
-    std::vector<std::vector<unsigned char>> rows;
-    for (std::int32_t y = 0; y < spec.height; ++y) {
-        rows.push_back(packRow(spec.samples.data() + y * perRow, perRow, spec.bitDepth));
-    }
     for (int pass = 0; pass < passes; ++pass) {
         for (auto& row : rows) {
             png_write_row(png, row.data());
