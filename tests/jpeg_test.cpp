@@ -62,22 +62,22 @@ class JpegKinds : public testing::TestWithParam<JpegKind> {};
 
 TEST_P(JpegKinds, HighestQualityReadsBackWithinAFewSteps) {
     const JpegKind kind = GetParam();
-    JpegSpec spec;
-    spec.width = 24;
-    spec.height = 17;  // not a whole number of blocks
-    spec.pixels = gradient(spec.width, spec.height);
-    spec.grey = kind.grey;
-    spec.progressive = kind.progressive;
-    std::vector<PackedColor> expected = spec.pixels;
+    JpegRecipe recipe;
+    recipe.width = 24;
+    recipe.height = 17;  // not a whole number of blocks
+    recipe.pixels = gradient(recipe.width, recipe.height);
+    recipe.grey = kind.grey;
+    recipe.progressive = kind.progressive;
+    std::vector<PackedColor> expected = recipe.pixels;
     if (kind.grey) {
         for (PackedColor& pixel : expected) {
             pixel = packColor(colorRed(pixel), colorRed(pixel), colorRed(pixel));
         }
     }
-    const Decoded result = readJpeg(jpegFile(spec));
+    const Decoded result = readJpeg(jpegFile(recipe));
     ASSERT_EQ(result.problem, PictureProblem::none);
-    EXPECT_EQ(result.width, spec.width);
-    EXPECT_EQ(result.height, spec.height);
+    EXPECT_EQ(result.width, recipe.width);
+    EXPECT_EQ(result.height, recipe.height);
     EXPECT_LE(largestDifference(result.pixels, expected), 3);
 }
 
@@ -100,16 +100,16 @@ TEST(ReadJpeg, EveryExifOrientationComesOutUpright) {
         for (const bool bigEndian : {false, true}) {
             const Image stored = turnUpright({upright.width, upright.height, uprightPixels.data()},
                                              undoing(orientation));
-            JpegSpec spec;
-            spec.width = stored.width;
-            spec.height = stored.height;
-            spec.pixels.assign(
+            JpegRecipe recipe;
+            recipe.width = stored.width;
+            recipe.height = stored.height;
+            recipe.pixels.assign(
                 stored.pixels,
                 stored.pixels + static_cast<std::size_t>(stored.width) * stored.height);
             std::free(stored.pixels);
-            spec.orientation = orientation;
-            spec.bigEndianExif = bigEndian;
-            const Decoded result = readJpeg(jpegFile(spec));
+            recipe.orientation = orientation;
+            recipe.bigEndianExif = bigEndian;
+            const Decoded result = readJpeg(jpegFile(recipe));
             ASSERT_EQ(result.problem, PictureProblem::none) << orientation;
             EXPECT_EQ(result.width, upright.width) << orientation;
             EXPECT_EQ(result.height, upright.height) << orientation;
@@ -120,23 +120,23 @@ TEST(ReadJpeg, EveryExifOrientationComesOutUpright) {
 }
 
 TEST(ReadJpeg, CmykIsRefusedWithItsOwnReason) {
-    JpegSpec spec;
-    spec.width = 8;
-    spec.height = 8;
-    spec.pixels = blockPicture(1, 1);
-    spec.cmyk = true;
-    EXPECT_EQ(readJpeg(jpegFile(spec)).problem, PictureProblem::unsupportedJpegCmyk);
+    JpegRecipe recipe;
+    recipe.width = 8;
+    recipe.height = 8;
+    recipe.pixels = blockPicture(1, 1);
+    recipe.cmyk = true;
+    EXPECT_EQ(readJpeg(jpegFile(recipe)).problem, PictureProblem::unsupportedJpegCmyk);
 }
 
 std::vector<unsigned char> smallJpeg(bool progressive) {
-    JpegSpec spec;
-    spec.width = 20;
-    spec.height = 12;
-    spec.pixels = gradient(spec.width, spec.height);
-    spec.progressive = progressive;
-    spec.quality = 90;
-    spec.orientation = 6;
-    return jpegFile(spec);
+    JpegRecipe recipe;
+    recipe.width = 20;
+    recipe.height = 12;
+    recipe.pixels = gradient(recipe.width, recipe.height);
+    recipe.progressive = progressive;
+    recipe.quality = 90;
+    recipe.orientation = 6;
+    return jpegFile(recipe);
 }
 
 TEST(ReadJpeg, DataCutAnywhereIsAFailure) {

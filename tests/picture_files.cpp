@@ -51,18 +51,19 @@ void flushNothing(png_structp) {}
 
 }  // namespace
 
-std::vector<unsigned char> pngFile(const PngSpec& spec) {
+std::vector<unsigned char> pngFile(const PngRecipe& recipe) {
     // Everything with a destructor exists before setjmp, which longjmp returns to.
     std::vector<png_color> palette;
-    for (const PackedColor color : spec.palette) {
+    for (const PackedColor color : recipe.palette) {
         palette.push_back({static_cast<png_byte>(colorRed(color)),
                            static_cast<png_byte>(colorGreen(color)),
                            static_cast<png_byte>(colorBlue(color))});
     }
-    const std::size_t perRow = static_cast<std::size_t>(spec.width) * channelsOf(spec.colorType);
+    const std::size_t perRow =
+        static_cast<std::size_t>(recipe.width) * channelsOf(recipe.colorType);
     std::vector<std::vector<unsigned char>> rows;
-    for (std::int32_t y = 0; y < spec.height; ++y) {
-        rows.push_back(packRow(spec.samples.data() + y * perRow, perRow, spec.bitDepth));
+    for (std::int32_t y = 0; y < recipe.height; ++y) {
+        rows.push_back(packRow(recipe.samples.data() + y * perRow, perRow, recipe.bitDepth));
     }
     std::vector<unsigned char> out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -73,27 +74,27 @@ std::vector<unsigned char> pngFile(const PngSpec& spec) {
         return out;
     }
     png_set_write_fn(png, &out, appendBytes, flushNothing);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colorType,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, recipe.width, recipe.height, recipe.bitDepth, recipe.colorType,
+                 recipe.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (!palette.empty()) {
         png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
     }
     png_color_16 transparent{};
-    if (!spec.paletteAlpha.empty()) {
-        png_set_tRNS(png, info, spec.paletteAlpha.data(),
-                     static_cast<int>(spec.paletteAlpha.size()), nullptr);
-    } else if (spec.transparentGrey.has_value()) {
-        transparent.gray = *spec.transparentGrey;
+    if (!recipe.paletteAlpha.empty()) {
+        png_set_tRNS(png, info, recipe.paletteAlpha.data(),
+                     static_cast<int>(recipe.paletteAlpha.size()), nullptr);
+    } else if (recipe.transparentGrey.has_value()) {
+        transparent.gray = *recipe.transparentGrey;
         png_set_tRNS(png, info, nullptr, 0, &transparent);
-    } else if (spec.transparentColor.has_value()) {
-        transparent.red = static_cast<png_uint_16>(colorRed(*spec.transparentColor));
-        transparent.green = static_cast<png_uint_16>(colorGreen(*spec.transparentColor));
-        transparent.blue = static_cast<png_uint_16>(colorBlue(*spec.transparentColor));
+    } else if (recipe.transparentColor.has_value()) {
+        transparent.red = static_cast<png_uint_16>(colorRed(*recipe.transparentColor));
+        transparent.green = static_cast<png_uint_16>(colorGreen(*recipe.transparentColor));
+        transparent.blue = static_cast<png_uint_16>(colorBlue(*recipe.transparentColor));
         png_set_tRNS(png, info, nullptr, 0, &transparent);
     }
-    if (spec.gamma.has_value()) {
-        png_set_gAMA(png, info, *spec.gamma);
+    if (recipe.gamma.has_value()) {
+        png_set_gAMA(png, info, *recipe.gamma);
     }
     png_write_info(png, info);
     const int passes = png_set_interlace_handling(png);
@@ -134,7 +135,7 @@ std::vector<unsigned char> exifSegment(int orientation, bool bigEndian) {
     return bytes;
 }
 
-std::vector<unsigned char> jpegFile(const JpegSpec& spec) {
+std::vector<unsigned char> jpegFile(const JpegRecipe& recipe) {
     jpeg_compress_struct compress{};
     jpeg_error_mgr errors{};
     compress.err = jpeg_std_error(&errors);
@@ -142,35 +143,36 @@ std::vector<unsigned char> jpegFile(const JpegSpec& spec) {
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&compress, &buffer, &size);
-    compress.image_width = static_cast<JDIMENSION>(spec.width);
-    compress.image_height = static_cast<JDIMENSION>(spec.height);
-    compress.input_components = spec.grey ? 1 : spec.cmyk ? 4 : 3;
-    compress.in_color_space = spec.grey ? JCS_GRAYSCALE : spec.cmyk ? JCS_CMYK : JCS_RGB;
+    compress.image_width = static_cast<JDIMENSION>(recipe.width);
+    compress.image_height = static_cast<JDIMENSION>(recipe.height);
+    compress.input_components = recipe.grey ? 1 : recipe.cmyk ? 4 : 3;
+    compress.in_color_space = recipe.grey ? JCS_GRAYSCALE : recipe.cmyk ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&compress);
-    jpeg_set_quality(&compress, spec.quality, TRUE);
+    jpeg_set_quality(&compress, recipe.quality, TRUE);
     for (int c = 0; c < compress.num_components; ++c) {
         compress.comp_info[c].h_samp_factor = 1;
         compress.comp_info[c].v_samp_factor = 1;
     }
-    if (spec.progressive) {
+    if (recipe.progressive) {
         jpeg_simple_progression(&compress);
     }
     jpeg_start_compress(&compress, TRUE);
-    if (spec.orientation != 0) {
-        const std::vector<unsigned char> exif = exifSegment(spec.orientation, spec.bigEndianExif);
+    if (recipe.orientation != 0) {
+        const std::vector<unsigned char> exif =
+            exifSegment(recipe.orientation, recipe.bigEndianExif);
         jpeg_write_marker(&compress, JPEG_APP0 + 1, exif.data(),
                           static_cast<unsigned int>(exif.size()));
     }
-    std::vector<unsigned char> row(static_cast<std::size_t>(spec.width) * 4);
+    std::vector<unsigned char> row(static_cast<std::size_t>(recipe.width) * 4);
     while (compress.next_scanline < compress.image_height) {
-        const PackedColor* source = spec.pixels.data() + compress.next_scanline * spec.width;
-        for (std::int32_t x = 0; x < spec.width; ++x) {
+        const PackedColor* source = recipe.pixels.data() + compress.next_scanline * recipe.width;
+        for (std::int32_t x = 0; x < recipe.width; ++x) {
             const int channels[3] = {colorRed(source[x]), colorGreen(source[x]),
                                      colorBlue(source[x])};
             for (int c = 0; c < compress.input_components; ++c) {
                 const int value = c < 3 ? channels[c] : 0;
                 row[x * compress.input_components + c] =
-                    static_cast<unsigned char>(spec.cmyk ? 255 - value : value);
+                    static_cast<unsigned char>(recipe.cmyk ? 255 - value : value);
             }
         }
         JSAMPROW rows[1] = {row.data()};

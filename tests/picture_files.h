@@ -8,7 +8,7 @@
 
 // A PNG as the test wants it written: rows of samples (one value per channel,
 // 0 to 2^bitDepth - 1, or palette indices), packed and compressed by libpng.
-struct PngSpec {
+struct PngRecipe {
     std::int32_t width = 1;
     std::int32_t height = 1;
     int colorType = 2;  // PNG_COLOR_TYPE_*
@@ -22,9 +22,9 @@ struct PngSpec {
     std::optional<double> gamma;                   // a gAMA chunk
 };
 
-std::vector<unsigned char> pngFile(const PngSpec& spec);
+std::vector<unsigned char> pngFile(const PngRecipe& recipe);
 
-struct JpegSpec {
+struct JpegRecipe {
     std::int32_t width = 1;
     std::int32_t height = 1;
     std::vector<PackedColor> pixels;  // top row first
@@ -38,7 +38,7 @@ struct JpegSpec {
 
 // Written by libjpeg with full-resolution colour, so that a flat 8 x 8 block comes
 // back within a step or two.
-std::vector<unsigned char> jpegFile(const JpegSpec& spec);
+std::vector<unsigned char> jpegFile(const JpegRecipe& recipe);
 
 // An Exif APP1 segment's bytes (after the length) holding only the orientation.
 std::vector<unsigned char> exifSegment(int orientation, bool bigEndian);

@@ -28,19 +28,19 @@ std::vector<PackedColor> samplePixels() {
 
 // The sample as a 16-bit RGBA interlaced PNG, as far from a 24-bit BMP as a PNG gets.
 std::vector<unsigned char> sampleAsRgba16Png() {
-    PngSpec spec;
-    spec.width = kWidth;
-    spec.height = kHeight;
-    spec.colorType = PNG_COLOR_TYPE_RGBA;
-    spec.bitDepth = 16;
-    spec.interlaced = true;
+    PngRecipe recipe;
+    recipe.width = kWidth;
+    recipe.height = kHeight;
+    recipe.colorType = PNG_COLOR_TYPE_RGBA;
+    recipe.bitDepth = 16;
+    recipe.interlaced = true;
     for (const PackedColor pixel : samplePixels()) {
-        spec.samples.insert(spec.samples.end(),
-                            {static_cast<std::uint16_t>(colorRed(pixel) * 257),
-                             static_cast<std::uint16_t>(colorGreen(pixel) * 257),
-                             static_cast<std::uint16_t>(colorBlue(pixel) * 257), 65535});
+        recipe.samples.insert(recipe.samples.end(),
+                              {static_cast<std::uint16_t>(colorRed(pixel) * 257),
+                               static_cast<std::uint16_t>(colorGreen(pixel) * 257),
+                               static_cast<std::uint16_t>(colorBlue(pixel) * 257), 65535});
     }
-    return pngFile(spec);
+    return pngFile(recipe);
 }
 
 struct Decoded {
@@ -158,14 +158,14 @@ TEST_F(PictureProgramTest, RefusedTargetsKeepTheLineAndSayWhyOnStandardError) {
     badChecksum[29] ^= 1;  // the header chunk's checksum
     std::vector<unsigned char> hugePng = png;
     hugePng[16] = 0x7F;  // 2 billion pixels wide
-    JpegSpec cmykSpec;
-    cmykSpec.width = 8;
-    cmykSpec.height = 8;
-    cmykSpec.pixels = blockPicture(1, 1);
-    cmykSpec.cmyk = true;
-    JpegSpec photoSpec = cmykSpec;
-    photoSpec.cmyk = false;
-    const std::vector<unsigned char> jpeg = jpegFile(photoSpec);
+    JpegRecipe cmykRecipe;
+    cmykRecipe.width = 8;
+    cmykRecipe.height = 8;
+    cmykRecipe.pixels = blockPicture(1, 1);
+    cmykRecipe.cmyk = true;
+    JpegRecipe photoRecipe = cmykRecipe;
+    photoRecipe.cmyk = false;
+    const std::vector<unsigned char> jpeg = jpegFile(photoRecipe);
     struct Case {
         std::string name;
         std::vector<unsigned char> bytes;
@@ -187,7 +187,7 @@ TEST_F(PictureProgramTest, RefusedTargetsKeepTheLineAndSayWhyOnStandardError) {
         {"target-huge.png", hugePng, "the picture is too large to search on this machine\n"},
         {"target-cut.jpg", std::vector<unsigned char>(jpeg.begin(), jpeg.end() - 10),
          "the JPEG data ends early; the file is incomplete\n"},
-        {"target-cmyk.jpg", jpegFile(cmykSpec),
+        {"target-cmyk.jpg", jpegFile(cmykRecipe),
          "CMYK JPEG files are not read; save it as an RGB JPEG or as PNG\n"},
     };
     for (const Case& c : cases) {

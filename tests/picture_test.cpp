@@ -32,7 +32,7 @@ std::vector<unsigned char> withHeader(std::int32_t width, std::int32_t height, s
 
 TEST(DecodePicture, KnowsEachFormatByItsContent) {
     const std::vector<PackedColor> pixels = blockPicture(1, 1);
-    PngSpec png;
+    PngRecipe png;
     png.width = 8;
     png.height = 8;
     for (const PackedColor pixel : pixels) {
@@ -40,7 +40,7 @@ TEST(DecodePicture, KnowsEachFormatByItsContent) {
                                                static_cast<std::uint16_t>(colorGreen(pixel)),
                                                static_cast<std::uint16_t>(colorBlue(pixel))});
     }
-    JpegSpec jpeg;
+    JpegRecipe jpeg;
     jpeg.width = 8;
     jpeg.height = 8;
     jpeg.pixels = pixels;

@@ -59,20 +59,20 @@ int eightBitLevel(int value, int bitDepth) {
 }
 
 struct KindPicture {
-    PngSpec spec;
+    PngRecipe recipe;
     std::vector<PackedColor> expected;
 };
 
 KindPicture pictureOfKind(const PngKind& kind) {
     KindPicture picture;
-    PngSpec& spec = picture.spec;
-    spec.width = kWidth;
-    spec.height = kHeight;
-    spec.colorType = kind.colorType;
-    spec.bitDepth = kind.bitDepth;
-    spec.interlaced = kind.interlaced;
+    PngRecipe& recipe = picture.recipe;
+    recipe.width = kWidth;
+    recipe.height = kHeight;
+    recipe.colorType = kind.colorType;
+    recipe.bitDepth = kind.bitDepth;
+    recipe.interlaced = kind.interlaced;
     if (kind.gammaChunk) {
-        spec.gamma = 1.0;
+        recipe.gamma = 1.0;
     }
     const int top = kind.bitDepth == 16 ? 65535 : (1 << kind.bitDepth) - 1;
     // 8-bit levels stored at 16 bits as level * 257, the exact equivalent.
@@ -84,42 +84,42 @@ KindPicture pictureOfKind(const PngKind& kind) {
         if (kind.colorType == PNG_COLOR_TYPE_PALETTE) {
             const int entries = 1 << kind.bitDepth;
             const int index = (i * 7 + i / kWidth) % entries;
-            spec.samples.push_back(static_cast<std::uint16_t>(index));
+            recipe.samples.push_back(static_cast<std::uint16_t>(index));
             continue;
         }
         if ((kind.colorType & PNG_COLOR_MASK_COLOR) == 0) {
             const int level = kind.bitDepth == 16 ? (i * 37) % 256 : (i * 5) % (top + 1);
-            spec.samples.push_back(sample(level));
+            recipe.samples.push_back(sample(level));
             const int shown = kind.bitDepth == 16 ? level : eightBitLevel(level, kind.bitDepth);
             picture.expected.push_back(packColor(shown, shown, shown));
         } else {
             const int red = (i * 37 + 1) % 256, green = (i * 11 + 5) % 256,
                       blue = (i * 3 + 9) % 256;
-            spec.samples.insert(spec.samples.end(), {sample(red), sample(green), sample(blue)});
+            recipe.samples.insert(recipe.samples.end(), {sample(red), sample(green), sample(blue)});
             picture.expected.push_back(packColor(red, green, blue));
         }
         if (hasAlpha) {
-            spec.samples.push_back(static_cast<std::uint16_t>(top));
+            recipe.samples.push_back(static_cast<std::uint16_t>(top));
         }
     }
     if (kind.colorType == PNG_COLOR_TYPE_PALETTE) {
         const int entries = 1 << kind.bitDepth;
         for (int k = 0; k < entries; ++k) {
-            spec.palette.push_back(
+            recipe.palette.push_back(
                 packColor((k * 67 + 3) % 256, (k * 29 + 100) % 256, (k * 13) % 256));
         }
-        for (const std::uint16_t index : spec.samples) {
-            picture.expected.push_back(spec.palette[index]);
+        for (const std::uint16_t index : recipe.samples) {
+            picture.expected.push_back(recipe.palette[index]);
         }
         if (kind.opaqueTransparencyChunk) {
-            spec.paletteAlpha.assign(entries, 255);
+            recipe.paletteAlpha.assign(entries, 255);
         }
     } else if (kind.opaqueTransparencyChunk) {
         // A level or colour that no pixel has.
         if ((kind.colorType & PNG_COLOR_MASK_COLOR) == 0) {
-            spec.transparentGrey = 1;
+            recipe.transparentGrey = 1;
         } else {
-            spec.transparentColor = packColor(1, 2, 3);
+            recipe.transparentColor = packColor(1, 2, 3);
         }
     }
     return picture;
@@ -129,7 +129,7 @@ class PngKinds : public testing::TestWithParam<PngKind> {};
 
 TEST_P(PngKinds, ReadBackAsTheSamePictureStoredAsA24BitBitmap) {
     const KindPicture picture = pictureOfKind(GetParam());
-    const Decoded fromPng = readPng(pngFile(picture.spec));
+    const Decoded fromPng = readPng(pngFile(picture.recipe));
     const Decoded fromBmp = readBmp(bitmap24File(kWidth, kHeight, picture.expected));
     ASSERT_EQ(fromPng.problem, PictureProblem::none);
     ASSERT_EQ(fromBmp.problem, PictureProblem::none);
@@ -165,12 +165,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ReadPng, SixteenBitSamplesAreRoundedNotCut) {
     // 0x12FF is 18.92 eight-bit steps: rounded 19, cut 18.
-    PngSpec spec;
-    spec.width = 2;
-    spec.colorType = PNG_COLOR_TYPE_GRAY;
-    spec.bitDepth = 16;
-    spec.samples = {0x12FF, 0x1280};
-    const Decoded result = readPng(pngFile(spec));
+    PngRecipe recipe;
+    recipe.width = 2;
+    recipe.colorType = PNG_COLOR_TYPE_GRAY;
+    recipe.bitDepth = 16;
+    recipe.samples = {0x12FF, 0x1280};
+    const Decoded result = readPng(pngFile(recipe));
     ASSERT_EQ(result.problem, PictureProblem::none);
     EXPECT_EQ(result.pixels,
               (std::vector<PackedColor>{packColor(19, 19, 19), packColor(18, 18, 18)}));
@@ -187,21 +187,21 @@ TEST(ReadPng, TransparencyIsLaidOverWhite) {
         {0, 0, 0, 128, packColor(127, 127, 127)},   // half: 255 * 127 / 255
         {255, 0, 100, 51, packColor(255, 204, 224)},
     };
-    PngSpec spec;
-    spec.width = 4;
-    spec.colorType = PNG_COLOR_TYPE_RGBA;
+    PngRecipe recipe;
+    recipe.width = 4;
+    recipe.colorType = PNG_COLOR_TYPE_RGBA;
     std::vector<PackedColor> expected;
     for (const Case& c : cases) {
-        spec.samples.insert(spec.samples.end(), {c.red, c.green, c.blue, c.alpha});
+        recipe.samples.insert(recipe.samples.end(), {c.red, c.green, c.blue, c.alpha});
         expected.push_back(c.shown);
     }
-    const Decoded result = readPng(pngFile(spec));
+    const Decoded result = readPng(pngFile(recipe));
     ASSERT_EQ(result.problem, PictureProblem::none);
     EXPECT_EQ(result.pixels, expected);
 }
 
 TEST(ReadPng, TransparentPaletteEntriesAndTransparentColoursBecomeWhite) {
-    PngSpec palette;
+    PngRecipe palette;
     palette.width = 2;
     palette.colorType = PNG_COLOR_TYPE_PALETTE;
     palette.palette = {packColor(1, 2, 3), packColor(40, 50, 60)};
@@ -210,7 +210,7 @@ TEST(ReadPng, TransparentPaletteEntriesAndTransparentColoursBecomeWhite) {
     EXPECT_EQ(readPng(pngFile(palette)).pixels,
               (std::vector<PackedColor>{packColor(255, 255, 255), packColor(40, 50, 60)}));
 
-    PngSpec rgb;
+    PngRecipe rgb;
     rgb.width = 2;
     rgb.samples = {1, 2, 3, 40, 50, 60};
     rgb.transparentColor = packColor(1, 2, 3);
@@ -219,13 +219,13 @@ TEST(ReadPng, TransparentPaletteEntriesAndTransparentColoursBecomeWhite) {
 }
 
 std::vector<unsigned char> smallPng() {
-    PngSpec spec;
-    spec.width = 6;
-    spec.height = 4;
+    PngRecipe recipe;
+    recipe.width = 6;
+    recipe.height = 4;
     for (int i = 0; i < 6 * 4 * 3; ++i) {
-        spec.samples.push_back(static_cast<std::uint16_t>(i * 41 % 256));
+        recipe.samples.push_back(static_cast<std::uint16_t>(i * 41 % 256));
     }
-    return pngFile(spec);
+    return pngFile(recipe);
 }
 
 TEST(ReadPng, DataCutAnywhereIsAFailure) {
