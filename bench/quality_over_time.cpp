@@ -1,92 +1,71 @@
-// Prints how close each search mode gets to a target over processor time.
+// Prints how close the default search and the fitting search come to a target
+// over processor time, on the same picture and seed: the default search runs a
+// given number of iterations in steps, and after each step the fitting search
+// runs until it has used as much processor time. Both run their workers on the
+// calling thread, so the processor time is the search's own work. Optionally
+// writes both final pictures as 32-bit BMP files.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
 
 #include "bench/picture_quality.h"
 #include "files/bitmap.h"
-#include "search/average_color.h"
-#include "search/fit_candidates.h"
-#include "search/search_context.h"
 #include "search/strandel.h"
 
 namespace {
 
-double cpuSeconds() {
+double processorSeconds() {
     return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
 }
 
-struct Sample {
-    double seconds;
-    long iterations;
-    double psnr;
-    double ssim;
-};
-
-struct FitRun {
-    std::vector<PackedColor> picture;
-    FitCache cache;
-    FitScratch scratch[kWorkerCount];
-    Generator generators[kWorkerCount];
-    std::vector<std::int64_t> runningSums;
-    FitCandidate found[kWorkerCount];
-};
-
-void startFit(FitRun& run, const Image& target, std::uint32_t seed) {
-    run.picture.assign(static_cast<std::size_t>(target.width) * target.height,
-                       averageColor(target.pixels, target.width, target.height));
-    prepareFitCache(run.cache, target.pixels, run.picture.data(), target.width, target.height);
-    for (std::int32_t i = 0; i < kWorkerCount; ++i) {
-        prepareFitScratch(run.scratch[i], target.width, target.height);
-        run.generators[i] = seedGenerator(i, seed);
-    }
-}
-
-void iterateFit(FitRun& run) {
-    sumTileErrors(run.cache, run.runningSums);
-    for (std::int32_t i = 0; i < kWorkerCount; ++i) {
-        run.found[i] = findCandidate(run.cache, run.runningSums, run.scratch[i], run.generators[i]);
-    }
-    std::int32_t best = 0;
-    for (std::int32_t i = 1; i < kWorkerCount; ++i) {
-        if (run.found[i].change < run.found[best].change) {
-            best = i;
-        }
-    }
-    if (run.found[best].change < 0) {
-        commitFittedCurve(run.cache, run.picture.data(), run.found[best].curve);
-    }
-}
-
-template <typename Iterate, typename Picture>
-std::vector<Sample> measure(const Image& target, long iterationLimit, double secondsLimit,
-                            int checkpoints, Iterate&& iterate, Picture&& picture) {
-    std::vector<Sample> samples;
-    double spent = 0;
+struct Run {
+    Search* search = nullptr;
+    double seconds = 0;
     long iterations = 0;
-    for (int k = 1; k <= checkpoints; ++k) {
-        const long iterationsUntil = iterationLimit * k / checkpoints;
-        const double secondsUntil = secondsLimit * k / checkpoints;
-        const double begin = cpuSeconds();
-        while (iterations < iterationsUntil && spent + (cpuSeconds() - begin) < secondsUntil) {
-            iterate();
-            ++iterations;
-        }
-        spent += cpuSeconds() - begin;
-        const PackedColor* pixels = picture();
-        samples.push_back(
-            {spent, iterations,
-             peakSignalToNoise(target.pixels, pixels, target.width, target.height),
-             structuralSimilarity(target.pixels, pixels, target.width, target.height)});
+};
+
+Run startRun(const Image& target, std::uint32_t seed, SearchMethod method) {
+    SearchOptions options;
+    options.target = target.pixels;
+    options.width = target.width;
+    options.height = target.height;
+    options.seed = seed;
+    options.threadCount = 1;
+    options.method = method;
+    const StartedSearch started = startSearch(options);
+    if (started.search == nullptr) {
+        std::fprintf(stderr, "the search did not start\n");
+        std::exit(1);
     }
-    return samples;
+    return {started.search};
 }
 
-void writePicture(const std::string& path, const PackedColor* pixels, const Image& target) {
-    const std::vector<unsigned char> bytes = encodeBitmap32(pixels, target.width, target.height);
+// Iterates until `iterations` are done or `seconds` of processor time are used.
+void runUntil(Run& run, long iterations, double seconds) {
+    const double begin = processorSeconds();
+    const double before = run.seconds;
+    while (run.iterations < iterations && run.seconds < seconds) {
+        runIteration(*run.search);
+        ++run.iterations;
+        run.seconds = before + (processorSeconds() - begin);
+    }
+}
+
+void printSample(const char* mode, const Run& run, const Image& target) {
+    const PackedColor* picture = currentPicture(*run.search);
+    std::printf("%-8s %8.2f %10ld %8zu %8.2f %7.4f\n", mode, run.seconds, run.iterations,
+                acceptedCurveCount(*run.search),
+                peakSignalToNoise(target.pixels, picture, target.width, target.height),
+                structuralSimilarity(target.pixels, picture, target.width, target.height));
+    std::fflush(stdout);
+}
+
+void writePicture(const std::string& path, const Run& run, const Image& target) {
+    const std::vector<unsigned char> bytes =
+        encodeBitmap32(currentPicture(*run.search), target.width, target.height);
     std::FILE* stream = std::fopen(path.c_str(), "wb");
     if (stream == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size()) {
         std::fprintf(stderr, "cannot write %s\n", path.c_str());
@@ -101,8 +80,8 @@ void writePicture(const std::string& path, const PackedColor* pixels, const Imag
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr,
-                     "usage: %s <target 24-bit bmp> [seed] [default iterations] [checkpoints] "
-                     "[prefix of the final pictures]\n",
+                     "usage: %s <target 24-bit bmp> [seed, 1] [default iterations, 16384] "
+                     "[steps, 8] [path prefix for the final pictures]\n",
                      argv[0]);
         return 2;
     }
@@ -112,43 +91,26 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot read %s\n", argv[1]);
         return 1;
     }
-    const auto seed = static_cast<std::uint32_t>(argc > 2 ? std::atol(argv[2]) : 1);
-    const long defaultIterations = argc > 3 ? std::atol(argv[3]) : 16384;
-    const int checkpoints = argc > 4 ? std::atoi(argv[4]) : 8;
-    FitRun* fit = new FitRun;
+    const auto seed = static_cast<std::uint32_t>(argc > 2 ? std::atoll(argv[2]) : 1);
+    const long iterations = argc > 3 ? std::atol(argv[3]) : 16384;
+    const int steps = argc > 4 ? std::max(std::atoi(argv[4]), 1) : 8;
 
-    SearchOptions options;
-    options.target = target.pixels;
-    options.width = target.width;
-    options.height = target.height;
-    options.seed = seed;
-    options.threadCount = 1;
-    Search* search = startSearch(options).search;
-    if (search == nullptr) {
-        std::fprintf(stderr, "the search did not start\n");
-        return 1;
-    }
-    const std::vector<Sample> defaults = measure(
-        target, defaultIterations, 1e9, checkpoints, [&] { runIteration(*search); },
-        [&] { return currentPicture(*search); });
-    const double budget = defaults.back().seconds;
-
-    startFit(*fit, target, seed);
-    const std::vector<Sample> fits = measure(
-        target, 1L << 40, budget, checkpoints, [&] { iterateFit(*fit); },
-        [&] { return static_cast<const PackedColor*>(fit->picture.data()); });
-
-    std::printf("%-8s %9s %10s %8s %7s\n", "mode", "cpu s", "iterations", "PSNR dB", "SSIM");
-    for (int k = 0; k < checkpoints; ++k) {
-        for (const auto& [name, samples] : {std::pair{"default", &defaults}, {"fit", &fits}}) {
-            const Sample& s = (*samples)[k];
-            std::printf("%-8s %9.2f %10ld %8.2f %7.4f\n", name, s.seconds, s.iterations, s.psnr,
-                        s.ssim);
-        }
+    Run standard = startRun(target, seed, SearchMethod::incremental);
+    Run fit = startRun(target, seed, SearchMethod::fit);
+    std::printf("%-8s %8s %10s %8s %8s %7s\n", "mode", "cpu s", "iterations", "curves", "PSNR dB",
+                "SSIM");
+    for (int k = 1; k <= steps; ++k) {
+        runUntil(standard, iterations * k / steps, 1e300);
+        printSample("default", standard, target);
+        runUntil(fit, 1L << 62, standard.seconds);
+        printSample("fit", fit, target);
     }
     if (argc > 5) {
-        writePicture(std::string(argv[5]) + "-default.bmp", currentPicture(*search), target);
-        writePicture(std::string(argv[5]) + "-fit.bmp", fit->picture.data(), target);
+        writePicture(std::string(argv[5]) + "-default.bmp", standard, target);
+        writePicture(std::string(argv[5]) + "-fit.bmp", fit, target);
     }
+    stopSearch(standard.search);
+    stopSearch(fit.search);
+    std::free(target.pixels);
     return 0;
 }

@@ -17,6 +17,10 @@ const char* const kHelpText =
     "               so that a run can be repeated exactly\n"
     "  --threads N  run the search on N threads, 1 to 8 (default 8); the result is\n"
     "               the same for every count\n"
+    "  --fit        place each stroke where the picture is still off, in the colour\n"
+    "               that fits the pixels it covers, and move its points while that\n"
+    "               helps: a far closer picture in the same time; the distances shown\n"
+    "               are then the sum of squared colour differences of all pixels\n"
     "  --help       show this text\n";
 
 namespace {
@@ -119,6 +123,10 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         if (std::strcmp(argument, "--help") == 0) {
             result.action = CommandAction::Help;
             return result;
+        }
+        if (std::strcmp(argument, "--fit") == 0) {
+            result.fit = true;
+            continue;
         }
         if (isOption(argument, "--seed")) {
             result.seed = parseWholeNumber(optionValue(argument, 6, argc, argv, i));

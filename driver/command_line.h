@@ -14,6 +14,7 @@ struct CommandLine {
     std::int32_t iterationCount = 0;
     std::optional<std::uint32_t> seed;
     std::int32_t threadCount = 8;
+    bool fit = false;     // the fitting search instead of the default one
     std::string problem;  // the line to print when the action is Fail
 };
 

@@ -54,8 +54,8 @@ int runStrandel(int argc, const char* const* argv) {
     }
     // A target too large to search on this machine is refused by the reader
     // before it allocates anything: a few bytes of header can declare gigabytes.
-    const Image target =
-        readBitmap24(stream, largestSearchablePixelCount(SearchMethod::incremental));
+    const SearchMethod method = commandLine.fit ? SearchMethod::fit : SearchMethod::incremental;
+    const Image target = readBitmap24(stream, largestSearchablePixelCount(method));
     if (target.pixels == nullptr) {
         std::puts(kReadError);
         return 1;
@@ -68,6 +68,7 @@ int runStrandel(int argc, const char* const* argv) {
     options.seed = commandLine.seed.has_value() ? *commandLine.seed
                                                 : static_cast<std::uint32_t>(std::time(nullptr));
     options.threadCount = commandLine.threadCount;
+    options.method = method;
     const StartedSearch started = startSearch(options);
     std::free(target.pixels);
     if (started.search == nullptr) {

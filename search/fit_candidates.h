@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "search/generator.h"
 #include "raster/color_fit.h"
+#include "search/generator.h"
 
 // A curve in its fitted colour and the change it makes to the distance.
 struct FitCandidate {
