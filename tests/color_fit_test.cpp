@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "search/generator.h"
 #include "raster/color_fit.h"
 #include "raster/draw_curve.h"
+#include "search/generator.h"
 
 namespace {
 
