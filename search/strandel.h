@@ -17,8 +17,8 @@
 // kept as the straightforward reference that the incremental one is checked and
 // measured against. The fitting one draws the same kind of curve but chooses it
 // better: where the picture is still far from the target, in the colour that fits
-// the pixels it covers, with its points moved while that improves it, and scored
-// by the squared colour error of every pixel, which its distances are.
+// the pixels it covers, with its points moved while that improves it; its
+// distance is the sum of the squared red, green and blue differences of all pixels.
 enum class SearchMethod { incremental, wholeCanvas, fit };
 
 struct SearchOptions {
