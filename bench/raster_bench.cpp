@@ -8,6 +8,7 @@
 #include "bench/example_pictures.h"
 #include "files/bitmap.h"
 #include "raster/canvas_distance.h"
+#include "raster/color_fit.h"
 #include "raster/curve_scoring.h"
 #include "raster/draw_curve.h"
 #include "search/average_color.h"
@@ -102,5 +103,39 @@ void BM_CurveDistanceChange(benchmark::State& state) {
     state.counters["time_per_curve"] = timePer(kCurveCount);
 }
 BENCHMARK(BM_CurveDistanceChange)->Arg(256)->Arg(512);
+
+// One candidate of the fitting search: a random curve's fitted colour and the
+// change it makes to the flat canvas's squared error, per curve and per pixel.
+void BM_FitCurve(benchmark::State& state) {
+    const BenchPicture& target = targetOfSize(static_cast<std::int32_t>(state.range(0)));
+    if (target.width != state.range(0) || target.height != state.range(0)) {
+        state.SkipWithError("the example picture could not be read at this size");
+        return;
+    }
+    const std::vector<PackedColor> canvas = flatCanvas(target);
+    FitCache cache;
+    FitScratch scratch;
+    if (!prepareFitCache(cache, target.pixels.data(), canvas.data(), target.width, target.height) ||
+        !prepareFitScratch(scratch, target.width, target.height)) {
+        state.SkipWithError("no memory");
+        return;
+    }
+    constexpr int kCurveCount = 1024;
+    Generator generator{20240601u};
+    std::vector<Curve> curves;
+    std::int64_t pixels = 0;
+    for (int i = 0; i < kCurveCount; ++i) {
+        curves.push_back(randomCurve(generator, target.width, target.height));
+        pixels += fitCurve(cache, curves.back(), scratch).pixelCount;
+    }
+    for (auto _ : state) {
+        for (const Curve& curve : curves) {
+            benchmark::DoNotOptimize(fitCurve(cache, curve, scratch));
+        }
+    }
+    state.counters["time_per_curve"] = timePer(kCurveCount);
+    state.counters["time_per_pixel"] = timePer(static_cast<double>(pixels));
+}
+BENCHMARK(BM_FitCurve)->Arg(256)->Arg(512);
 
 }  // namespace

@@ -87,6 +87,14 @@ BENCHMARK_CAPTURE(searchIterations, incremental512x512, 2, SearchMethod::increme
     ->Iterations(1000)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(searchIterations, fit256x256, 1, SearchMethod::fit)
+    ->Iterations(2000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(searchIterations, fit512x512, 2, SearchMethod::fit)
+    ->Iterations(1000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

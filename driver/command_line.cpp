@@ -25,6 +25,10 @@ const char* const kHelpText =
     "               at 256, 1 min at 512 and 2 min at 1024.\n"
     "  --output F   write file F, a .bmp, .svg or .png by its extension, instead of\n"
     "               out.bmp and out.svg; repeat it for more files\n"
+    "  --fit        place each stroke where the picture is still off, in the colour\n"
+    "               that fits the pixels it covers, and move its points while that\n"
+    "               helps: a far closer picture in the same time; the distances shown\n"
+    "               are then the sum of squared colour differences of all pixels\n"
     "  --help       show this text\n";
 
 namespace {
@@ -153,6 +157,10 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         if (std::strcmp(argument, "--help") == 0) {
             result.action = CommandAction::Help;
             return result;
+        }
+        if (std::strcmp(argument, "--fit") == 0) {
+            result.fit = true;
+            continue;
         }
         if (isOption(argument, "--seed")) {
             result.seed = parseWholeNumber(optionValue(argument, 6, argc, argv, i));

@@ -19,6 +19,7 @@ struct CommandLine {
     std::int32_t threadCount = 8;
     std::int32_t maxSide = 0;  // 0: the target is searched at its own size
     std::vector<OutputFile> outputs = defaultOutputs();
+    bool fit = false;     // the fitting search instead of the default one
     std::string problem;  // the line to print when the action is Fail
 };
 

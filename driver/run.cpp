@@ -64,8 +64,8 @@ int runStrandel(int argc, const char* const* argv) {
 
     // A target too large to search on this machine is refused before anything is
     // allocated for it: a few bytes of header can declare gigabytes.
-    const PictureLimits limits{largestSearchablePixelCount(SearchMethod::incremental),
-                               kLongestSide};
+    const SearchMethod method = commandLine.fit ? SearchMethod::fit : SearchMethod::incremental;
+    const PictureLimits limits{largestSearchablePixelCount(method), kLongestSide};
     Image target = loadTarget(commandLine.targetPath, limits);
     if (target.pixels == nullptr) {
         std::puts(kReadError);
@@ -92,6 +92,7 @@ int runStrandel(int argc, const char* const* argv) {
     options.seed = commandLine.seed.has_value() ? *commandLine.seed
                                                 : static_cast<std::uint32_t>(std::time(nullptr));
     options.threadCount = commandLine.threadCount;
+    options.method = method;
     const StartedSearch started = startSearch(options);
     freeTarget(target, shrunk);
     if (started.search == nullptr) {

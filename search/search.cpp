@@ -4,6 +4,7 @@
 
 #include "platform/memory.h"
 #include "search/average_color.h"
+#include "search/fit_search.h"
 #include "search/incremental_search.h"
 #include "search/search_context.h"
 #include "search/strandel.h"
@@ -17,7 +18,7 @@ struct Search {
     std::vector<Curve> candidates;
     SearchContext context;
     WorkerSlot slots[kWorkerCount];
-    std::variant<IncrementalSearch, WholeCanvasSearch> method;
+    std::variant<IncrementalSearch, WholeCanvasSearch, FitSearch> method;
     std::vector<Curve> acceptedCurves;
     std::int64_t iteration = 0;
     WorkerPool* pool = nullptr;
@@ -37,8 +38,10 @@ void runWorker(void* parameter, std::int32_t worker) {
 
 std::int64_t bytesPerPixel(SearchMethod method) {
     // The search's own copy of the target comes on top of each method's state.
-    const std::int64_t methodBytes =
-        method == SearchMethod::incremental ? kIncrementalBytesPerPixel : kWholeCanvasBytesPerPixel;
+    const std::int64_t methodBytes = method == SearchMethod::incremental ? kIncrementalBytesPerPixel
+                                     : method == SearchMethod::wholeCanvas
+                                         ? kWholeCanvasBytesPerPixel
+                                         : kFitBytesPerPixel;
     return static_cast<std::int64_t>(sizeof(PackedColor)) + methodBytes;
 }
 
@@ -51,6 +54,8 @@ bool prepare(Search& search, const SearchOptions& options) {
         search.acceptedCurves.reserve(kInitialCurveRoom);
         if (options.method == SearchMethod::wholeCanvas) {
             search.method.emplace<WholeCanvasSearch>();
+        } else if (options.method == SearchMethod::fit) {
+            search.method.emplace<FitSearch>();
         }
     } catch (const std::bad_alloc&) {
         return false;

@@ -11,11 +11,15 @@
 
 #include "raster/pixels.h"
 
-// How candidates are scored. Both methods give the same curves, distances and
-// pictures for the same seed; the whole-canvas one draws every candidate on a
-// canvas of its own and scores it over the whole picture, and is kept as the
-// straightforward reference that the incremental one is checked and measured against.
-enum class SearchMethod { incremental, wholeCanvas };
+// How candidates are chosen and scored. The first two give the same curves,
+// distances and pictures for the same seed; the whole-canvas one draws every
+// candidate on a canvas of its own and scores it over the whole picture, and is
+// kept as the straightforward reference that the incremental one is checked and
+// measured against. The fitting one draws the same kind of curve but chooses it
+// better: where the picture is still far from the target, in the colour that fits
+// the pixels it covers, with its points moved while that improves it; its
+// distance is the sum of the squared red, green and blue differences of all pixels.
+enum class SearchMethod { incremental, wholeCanvas, fit };
 
 struct SearchOptions {
     // width x height pixels, row-major, top row first; the search keeps its own copy.

@@ -74,6 +74,18 @@ TEST(ParseCommandLine, SeedOptionAnywhereAfterThePath) {
     }
 }
 
+TEST(ParseCommandLine, FitOptionAnywhereAfterThePath) {
+    EXPECT_FALSE(parse({"a.bmp", "30"}).fit);
+    for (const auto& arguments :
+         {std::vector<const char*>{"a.bmp", "--fit", "30"},
+          std::vector<const char*>{"a.bmp", "30", "--seed", "2", "--fit"}}) {
+        const CommandLine line = parse(arguments);
+        ASSERT_EQ(line.action, CommandAction::Run);
+        EXPECT_TRUE(line.fit);
+        EXPECT_EQ(line.iterationCount, 30);
+    }
+}
+
 TEST(ParseCommandLine, HelpFirstOrAfterThePath) {
     EXPECT_EQ(parse({"--help"}).action, CommandAction::Help);
     EXPECT_EQ(parse({"a.bmp", "5", "--help"}).action, CommandAction::Help);
@@ -90,6 +102,7 @@ TEST(ParseCommandLine, BadOptionsFailWithALineNamingTheProblem) {
         {{"a.bmp", "--seed", "12x"}, "--seed needs a whole number from 0 to 4294967295"},
         {{"a.bmp", "--seed="}, "--seed needs a whole number from 0 to 4294967295"},
         {{"a.bmp", "--fast"}, "Unknown option: --fast (see --help)"},
+        {{"a.bmp", "--fit=1"}, "Unknown option: --fit=1 (see --help)"},
         {{"a.bmp", "--"}, "Unknown option: -- (see --help)"},
     };
     for (const auto& c : cases) {

@@ -1,0 +1,116 @@
+// Prints how close the default search and the fitting search come to a target
+// over processor time, on the same picture and seed: the default search runs a
+// given number of iterations in steps, and after each step the fitting search
+// runs until it has used as much processor time. Both run their workers on the
+// calling thread, so the processor time is the search's own work. Optionally
+// writes both final pictures as 32-bit BMP files.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "bench/picture_quality.h"
+#include "files/bitmap.h"
+#include "search/strandel.h"
+
+namespace {
+
+double processorSeconds() {
+    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+}
+
+struct Run {
+    Search* search = nullptr;
+    double seconds = 0;
+    long iterations = 0;
+};
+
+Run startRun(const Image& target, std::uint32_t seed, SearchMethod method) {
+    SearchOptions options;
+    options.target = target.pixels;
+    options.width = target.width;
+    options.height = target.height;
+    options.seed = seed;
+    options.threadCount = 1;
+    options.method = method;
+    const StartedSearch started = startSearch(options);
+    if (started.search == nullptr) {
+        std::fprintf(stderr, "the search did not start\n");
+        std::exit(1);
+    }
+    return {started.search};
+}
+
+// Iterates until `iterations` are done or `seconds` of processor time are used.
+void runUntil(Run& run, long iterations, double seconds) {
+    const double begin = processorSeconds();
+    const double before = run.seconds;
+    while (run.iterations < iterations && run.seconds < seconds) {
+        runIteration(*run.search);
+        ++run.iterations;
+        run.seconds = before + (processorSeconds() - begin);
+    }
+}
+
+void printSample(const char* mode, const Run& run, const Image& target) {
+    const PackedColor* picture = currentPicture(*run.search);
+    std::printf("%-8s %8.2f %10ld %8zu %8.2f %7.4f\n", mode, run.seconds, run.iterations,
+                acceptedCurveCount(*run.search),
+                peakSignalToNoise(target.pixels, picture, target.width, target.height),
+                structuralSimilarity(target.pixels, picture, target.width, target.height));
+    std::fflush(stdout);
+}
+
+void writePicture(const std::string& path, const Run& run, const Image& target) {
+    const std::vector<unsigned char> bytes =
+        encodeBitmap32(currentPicture(*run.search), target.width, target.height);
+    std::FILE* stream = std::fopen(path.c_str(), "wb");
+    if (stream == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size()) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    }
+    if (stream != nullptr) {
+        std::fclose(stream);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr,
+                     "usage: %s <target 24-bit bmp> [seed, 1] [default iterations, 16384] "
+                     "[steps, 8] [path prefix for the final pictures]\n",
+                     argv[0]);
+        return 2;
+    }
+    std::FILE* stream = std::fopen(argv[1], "rb");
+    const Image target = stream != nullptr ? readBitmap24(stream, INT32_MAX) : Image{};
+    if (target.pixels == nullptr) {
+        std::fprintf(stderr, "cannot read %s\n", argv[1]);
+        return 1;
+    }
+    const auto seed = static_cast<std::uint32_t>(argc > 2 ? std::atoll(argv[2]) : 1);
+    const long iterations = argc > 3 ? std::atol(argv[3]) : 16384;
+    const int steps = argc > 4 ? std::max(std::atoi(argv[4]), 1) : 8;
+
+    Run standard = startRun(target, seed, SearchMethod::incremental);
+    Run fit = startRun(target, seed, SearchMethod::fit);
+    std::printf("%-8s %8s %10s %8s %8s %7s\n", "mode", "cpu s", "iterations", "curves", "PSNR dB",
+                "SSIM");
+    for (int k = 1; k <= steps; ++k) {
+        runUntil(standard, iterations * k / steps, 1e300);
+        printSample("default", standard, target);
+        runUntil(fit, 1L << 62, standard.seconds);
+        printSample("fit", fit, target);
+    }
+    if (argc > 5) {
+        writePicture(std::string(argv[5]) + "-default.bmp", standard, target);
+        writePicture(std::string(argv[5]) + "-fit.bmp", fit, target);
+    }
+    stopSearch(standard.search);
+    stopSearch(fit.search);
+    std::free(target.pixels);
+    return 0;
+}

@@ -1,0 +1,55 @@
+#include "search/fit_search.h"
+
+#include <new>
+
+#include "search/fit_candidates.h"
+
+bool prepareSearchMethod(FitSearch& search, const SearchContext& context, PackedColor background) {
+    const std::size_t pixelCount = static_cast<std::size_t>(context.width) * context.height;
+    try {
+        search.picture.assign(pixelCount, background);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (!prepareFitCache(search.cache, context.target, search.picture.data(), context.width,
+                         context.height)) {
+        return false;
+    }
+    for (FitScratch& scratch : search.scratch) {
+        if (!prepareFitScratch(scratch, context.width, context.height)) {
+            return false;
+        }
+    }
+    try {
+        sumTileErrors(search.cache, search.tileErrorSums);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+void scoreCandidates(FitSearch& search, const SearchContext& context, WorkerSlot& slot) {
+    const WorkerCanvases own = workerCanvases(context, slot);
+    const FitCandidate found = findCandidate(search.cache, search.tileErrorSums,
+                                             search.scratch[slot.index], slot.generator);
+    context.candidates[own.drawFrom] = found.curve;
+    // Canvas 0 carries the picture's own distance, so a curve must beat it strictly.
+    if (own.drawFrom != own.first && found.change >= 0) {
+        slot.bestCanvas = own.first;
+        slot.bestDistance = static_cast<double>(search.cache.distance);
+        return;
+    }
+    slot.bestCanvas = own.drawFrom;
+    slot.bestDistance = static_cast<double>(search.cache.distance + found.change);
+}
+
+void commitWinner(FitSearch& search, const SearchContext& context, std::int32_t winner) {
+    if (winner != 0) {
+        commitFittedCurve(search.cache, search.picture.data(), context.candidates[winner]);
+        sumTileErrors(search.cache, search.tileErrorSums);
+    }
+}
+
+const PackedColor* committedPicture(const FitSearch& search) {
+    return search.picture.data();
+}

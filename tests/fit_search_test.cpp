@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "raster/color_fit.h"
+#include "raster/draw_curve.h"
+#include "search/search_context.h"
+#include "search/strandel.h"
+#include "tests/search_files.h"
+#include "tests/test_support.h"
+
+namespace {
+
+struct FitOutcome {
+    std::vector<IterationResult> results;
+    std::vector<Curve> curves;
+    std::vector<PackedColor> picture;
+};
+
+FitOutcome runFit(const Picture& target, std::int32_t threadCount, std::int32_t iterations,
+                  std::uint32_t seed) {
+    SearchOptions options;
+    options.target = target.pixels.data();
+    options.width = target.width;
+    options.height = target.height;
+    options.seed = seed;
+    options.threadCount = threadCount;
+    options.method = SearchMethod::fit;
+    const StartedSearch started = startSearch(options);
+    EXPECT_NE(started.search, nullptr);
+    FitOutcome outcome;
+    if (started.search == nullptr) {
+        return outcome;
+    }
+    for (std::int32_t k = 0; k < iterations; ++k) {
+        outcome.results.push_back(runIteration(*started.search));
+    }
+    const Curve* curves = acceptedCurves(*started.search);
+    outcome.curves.assign(curves, curves + acceptedCurveCount(*started.search));
+    const PackedColor* picture = currentPicture(*started.search);
+    outcome.picture.assign(picture, picture + target.pixels.size());
+    stopSearch(started.search);
+    return outcome;
+}
+
+bool sameResults(const std::vector<IterationResult>& a, const std::vector<IterationResult>& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        if (a[k].iteration != b[k].iteration || a[k].distance != b[k].distance ||
+            a[k].winningCanvas != b[k].winningCanvas) {
+            return false;
+        }
+    }
+    return true;
+}
+
+struct SizeCase {
+    std::int32_t width;
+    std::int32_t height;
+    std::uint32_t seed;
+};
+
+const SizeCase kSizes[] = {{1, 1, 1},   {1, 9, 2},   {9, 1, 3},   {2, 2, 4},
+                           {3, 3, 5},   {17, 5, 6},  {33, 20, 7}, {70, 46, 4294967295u},
+                           {61, 61, 0}, {40, 130, 9}};
+
+TEST(FitSearch, SameOutcomeOnEveryThreadCount) {
+    for (const SizeCase& c : kSizes) {
+        const Picture target = patternedPicture(c.width, c.height, c.seed);
+        const FitOutcome reference = runFit(target, 1, 120, c.seed);
+        for (const std::int32_t threads : {2, 3, 8}) {
+            const FitOutcome other = runFit(target, threads, 120, c.seed);
+            EXPECT_TRUE(sameResults(other.results, reference.results))
+                << c.width << "x" << c.height << " on " << threads << " threads";
+            EXPECT_EQ(other.curves, reference.curves) << c.width << "x" << c.height;
+            EXPECT_EQ(other.picture, reference.picture) << c.width << "x" << c.height;
+        }
+    }
+}
+
+// Each iteration's distance is the squared colour error of the picture it
+// commits; a curve is accepted only when it lowers it, in the colour that fits
+// its pixels best; and the curves drawn over the background give the picture.
+TEST(FitSearch, AcceptsOnlyFittedCurvesThatLowerTheDistance) {
+    for (const SizeCase& c : kSizes) {
+        const Picture target = patternedPicture(c.width, c.height, c.seed);
+        SearchOptions options;
+        options.target = target.pixels.data();
+        options.width = c.width;
+        options.height = c.height;
+        options.seed = c.seed;
+        options.threadCount = 2;
+        options.method = SearchMethod::fit;
+        const StartedSearch started = startSearch(options);
+        ASSERT_NE(started.search, nullptr);
+        Search& search = *started.search;
+        std::vector<PackedColor> replay(target.pixels.size(), backgroundColor(search));
+        FitCache cache;
+        FitScratch scratch;
+        ASSERT_TRUE(prepareFitScratch(scratch, c.width, c.height));
+        double previous = static_cast<double>(
+            fitDistance(target.pixels.data(), replay.data(), c.width, c.height));
+        for (int k = 0; k < 80; ++k) {
+            ASSERT_TRUE(
+                prepareFitCache(cache, target.pixels.data(), replay.data(), c.width, c.height));
+            const IterationResult result = runIteration(search);
+            const PackedColor* picture = currentPicture(search);
+            ASSERT_EQ(result.distance, static_cast<double>(fitDistance(
+                                           target.pixels.data(), picture, c.width, c.height)));
+            if (result.winningCanvas == 0) {
+                ASSERT_EQ(result.distance, previous);
+                continue;
+            }
+            ASSERT_LT(result.distance, previous);
+            // Worker i offers one curve, on canvas 16 i, or 1 for worker 0.
+            ASSERT_TRUE(result.winningCanvas == 1 || result.winningCanvas % kCanvasesPerWorker == 0)
+                << result.winningCanvas;
+            const Curve curve = acceptedCurves(search)[acceptedCurveCount(search) - 1];
+            ASSERT_EQ(curve.color, fitCurve(cache, curve, scratch).color);
+            drawCurve(replay.data(), c.width, c.height, curve);
+            ASSERT_EQ(std::vector<PackedColor>(picture, picture + replay.size()), replay);
+            previous = result.distance;
+        }
+        stopSearch(&search);
+    }
+}
+
+TEST(FitSearch, ComesCloserThanTheDefaultSearchInAsManyIterations) {
+    const Picture target = patternedPicture(64, 48, 5);
+    SearchOptions options;
+    options.target = target.pixels.data();
+    options.width = target.width;
+    options.height = target.height;
+    options.seed = 3;
+    const auto errorAfter = [&](SearchMethod method) {
+        options.method = method;
+        const StartedSearch started = startSearch(options);
+        EXPECT_NE(started.search, nullptr);
+        for (int k = 0; k < 200; ++k) {
+            runIteration(*started.search);
+        }
+        const std::int64_t error =
+            fitDistance(target.pixels.data(), currentPicture(*started.search), 64, 48);
+        stopSearch(started.search);
+        return error;
+    };
+    EXPECT_LT(2 * errorAfter(SearchMethod::fit), errorAfter(SearchMethod::incremental));
+}
+
+// The console program with --fit: its files and its last progress line agree.
+TEST(FitSearch, ProgramWritesTheFittedDrawing) {
+    const ScopedTempDir folder;
+    const Picture target = patternedPicture(40, 30, 7);
+    writeTarget("target.bmp", target);
+    const ProgramResult result =
+        runProgram(folder.path(), {"target.bmp", "41", "--fit", "--seed", "5"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const auto progress = parseProgress(result.out);
+    const auto drawing = parseSvg(readFileText("out.svg"));
+    const auto picture = decodeBitmap32(readFileBytes("out.bmp"));
+    ASSERT_TRUE(progress.has_value() && drawing.has_value() && picture.has_value());
+    EXPECT_EQ(progress->size(), 21u);
+    EXPECT_FALSE(drawing->curves.empty());
+    EXPECT_EQ(replayDrawing(*drawing).pixels, picture->pixels);
+    EXPECT_EQ(
+        progress->back().distance,
+        static_cast<double>(fitDistance(target.pixels.data(), picture->pixels.data(), 40, 30)));
+}
+
+}  // namespace
