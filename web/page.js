@@ -93,6 +93,10 @@ worker.onmessage = (event) => {
     case 'progress':
       showProgress(message);
       break;
+    case 'paused':
+      showProgress(message);
+      setState('paused');
+      break;
     case 'snapshot':
       snapshotRequests.get(message.id)?.(message);
       snapshotRequests.delete(message.id);
@@ -189,7 +193,7 @@ elements['download-png'].addEventListener('click', (event) => download(event, 'p
 elements.start.addEventListener('click', start);
 elements.pause.addEventListener('click', () => {
   worker.postMessage({ type: 'pause' });
-  setState('paused');
+  elements.pause.disabled = true;
 });
 elements.resume.addEventListener('click', () => {
   worker.postMessage({ type: 'resume' });

@@ -46,7 +46,12 @@ self.onmessage = async (event) => {
       await start(message);
       break;
     case 'pause':
-      if (run) run.paused = true;
+      // Between two slices: the picture and counts sent now are where it stopped.
+      if (run && !run.paused) {
+        run.paused = true;
+        const pixels = pictureBytes();
+        postMessage({ type: 'paused', ...progress(), pixels }, [pixels.buffer]);
+      }
       break;
     case 'resume':
       if (run && run.paused) {

@@ -61,16 +61,27 @@ export async function launchBrowser() {
   };
 }
 
-// A page whose downloads land in a folder of their own.
+// A page in a browser context of its own, whose downloads land in a folder of
+// their own; close() ends both.
 export async function openPage(browser, url) {
-  const page = await browser.newPage();
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
   const downloads = temporaryFolder('strandel-downloads-');
   const session = await page.createCDPSession();
-  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  await session.send('Browser.setDownloadBehavior',
+    { behavior: 'allow', downloadPath: downloads, browserContextId: context.id });
   const problems = [];
   page.on('pageerror', (error) => problems.push(error.message));
   await page.goto(url);
-  return { page, downloads, problems };
+  return {
+    page,
+    downloads,
+    problems,
+    async close() {
+      await context.close();
+      fs.rmSync(downloads, { recursive: true, force: true });
+    },
+  };
 }
 
 export function waitForState(page, state, timeout = 120_000) {
