@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { consoleOutputs, download, launchBrowser, openPage, repoRoot, servePage, waitForState } from './harness.mjs';
+import { consoleOutputs, launchBrowser, openPage, repoRoot, servePage, waitForState } from './harness.mjs';
 
 const kBitmap = path.join(repoRoot, 'examples/monalisa-256.bmp');
 const kSeed = 7;
@@ -44,7 +44,7 @@ async function startUntilStopped(page) {
 
 test('pausing and resuming give the same result as an uninterrupted run', async () => {
   const opened = await openPage(chromium.browser, `${server.origin}/?seed=${kSeed}`);
-  const { page, downloads } = opened;
+  const { page } = opened;
   await startUntilStopped(page);
   for (const least of [1, 150, 300]) {
     await waitForIteration(page, least);
@@ -54,7 +54,7 @@ test('pausing and resuming give the same result as an uninterrupted run', async 
     await new Promise((resolve) => setTimeout(resolve, 200));
     assert.equal(await shownIteration(page), paused, 'a paused run went on');
     // A download while paused holds the curves of the iterations run so far.
-    const svg = await download(page, downloads, 'download-svg');
+    const svg = (await opened.download('download-svg')).bytes;
     assert.equal(svg.toString('latin1'), consoleOutputs(kBitmap, paused, kSeed).svg.toString('latin1'));
     await page.click('#resume');
   }
@@ -62,22 +62,22 @@ test('pausing and resuming give the same result as an uninterrupted run', async 
   await page.click('#stop');
   await waitForState(page, 'done');
   const stoppedAt = await shownIteration(page);
-  const svg = await download(page, downloads, 'download-svg');
+  const svg = (await opened.download('download-svg')).bytes;
   assert.equal(svg.toString('latin1'), consoleOutputs(kBitmap, stoppedAt, kSeed).svg.toString('latin1'));
   await opened.close();
 });
 
 test('a download mid-run holds a prefix of the curves, and stop ends the run where it stands', async () => {
   const opened = await openPage(chromium.browser, `${server.origin}/?seed=${kSeed}`);
-  const { page, downloads } = opened;
+  const { page } = opened;
   await startUntilStopped(page);
   await waitForIteration(page, 200);
-  const early = await download(page, downloads, 'download-svg');
+  const early = (await opened.download('download-svg')).bytes;
   await waitForIteration(page, 400);
   await page.click('#stop');
   await waitForState(page, 'done');
   const stoppedAt = await shownIteration(page);
-  const final = await download(page, downloads, 'download-svg');
+  const final = (await opened.download('download-svg')).bytes;
 
   const earlyPaths = paths(early);
   const finalPaths = paths(final);

@@ -62,21 +62,44 @@ export async function launchBrowser() {
 }
 
 // A page in a browser context of its own, whose downloads land in a folder of
-// their own; close() ends both.
+// their own under names of their own; close() ends both.
 export async function openPage(browser, url) {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
   const downloads = temporaryFolder('strandel-downloads-');
   const session = await page.createCDPSession();
   await session.send('Browser.setDownloadBehavior',
-    { behavior: 'allow', downloadPath: downloads, browserContextId: context.id });
+    { behavior: 'allowAndName', downloadPath: downloads, browserContextId: context.id, eventsEnabled: true });
   const problems = [];
   page.on('pageerror', (error) => problems.push(error.message));
   await page.goto(url);
   return {
     page,
-    downloads,
     problems,
+    // Clicks a download link; the name the page gave the file and its bytes.
+    async download(id) {
+      const saved = new Promise((resolve, reject) => {
+        let started = null;
+        const timer = setTimeout(() => finish(reject, new Error(`#${id} saved no file`)), 30_000);
+        const begin = (event) => { started = event; };
+        const progress = (event) => {
+          if (started === null || event.guid !== started.guid) return;
+          if (event.state === 'completed') finish(resolve, started);
+          if (event.state === 'canceled') finish(reject, new Error(`the download from #${id} was cancelled`));
+        };
+        function finish(settle, value) {
+          clearTimeout(timer);
+          session.off('Browser.downloadWillBegin', begin);
+          session.off('Browser.downloadProgress', progress);
+          settle(value);
+        }
+        session.on('Browser.downloadWillBegin', begin);
+        session.on('Browser.downloadProgress', progress);
+      });
+      await page.click(`#${id}`);
+      const { guid, suggestedFilename } = await saved;
+      return { name: suggestedFilename, bytes: fs.readFileSync(path.join(downloads, guid)) };
+    },
     async close() {
       await context.close();
       fs.rmSync(downloads, { recursive: true, force: true });
@@ -86,23 +109,6 @@ export async function openPage(browser, url) {
 
 export function waitForState(page, state, timeout = 120_000) {
   return page.waitForFunction((wanted) => document.body.dataset.state === wanted, { timeout, polling: 50 }, state);
-}
-
-// Clicks a download link and returns the bytes of the file it saves.
-export async function download(page, downloads, id) {
-  const before = new Set(fs.readdirSync(downloads));
-  await page.click(`#${id}`);
-  const deadline = Date.now() + 30_000;
-  while (Date.now() < deadline) {
-    const added = fs.readdirSync(downloads).filter((name) => !before.has(name) && !name.endsWith('.crdownload'));
-    if (added.length === 1) {
-      const file = path.join(downloads, added[0]);
-      // The name appears once the file is complete; read it whole.
-      return fs.readFileSync(file);
-    }
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-  throw new Error(`#${id} saved no file`);
 }
 
 // The canvas's pixels as the engine's packed colours: red, green, blue, zero.

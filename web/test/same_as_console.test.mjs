@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import {
-  bitmap24Pixels, bitmap32Pixels, canvasPixels, consoleOutputs, download, encodePng, launchBrowser,
+  bitmap24Pixels, bitmap32Pixels, canvasPixels, consoleOutputs, encodePng, launchBrowser,
   openPage, repoRoot, servePage, temporaryFolder, waitForState,
 } from './harness.mjs';
 
@@ -34,10 +34,11 @@ after(async () => {
   if (pngFile) fs.rmSync(path.dirname(pngFile), { recursive: true, force: true });
 });
 
-async function assertSameAsConsole(page, downloads) {
+async function assertSameAsConsole({ page, download }, pictureName) {
   await waitForState(page, 'done');
-  const svg = await download(page, downloads, 'download-svg');
-  assert.equal(svg.toString('latin1'), expected.svg.toString('latin1'));
+  const svg = await download('download-svg');
+  assert.equal(svg.name, `${pictureName}-strokes.svg`);
+  assert.equal(svg.bytes.toString('latin1'), expected.svg.toString('latin1'));
   const shown = await canvasPixels(page);
   const written = bitmap32Pixels(expected.bitmap);
   assert.deepEqual([shown.width, shown.height], [written.width, written.height]);
@@ -48,22 +49,23 @@ async function assertSameAsConsole(page, downloads) {
 test('a BMP linked by address runs at once and matches the console program', async () => {
   const query = `picture=${server.picturePath(kBitmap)}&seed=${kSeed}&iterations=${kIterations}`;
   const opened = await openPage(chromium.browser, `${server.origin}/?${query}`);
-  await assertSameAsConsole(opened.page, opened.downloads);
+  await assertSameAsConsole(opened, 'monalisa-256');
   assert.deepEqual(opened.problems, []);
   await opened.close();
 });
 
 test('a PNG of the same pixels, chosen in the form, matches the console program', async () => {
   const opened = await openPage(chromium.browser, `${server.origin}/`);
-  const { page, downloads, problems } = opened;
+  const { page, problems } = opened;
   await page.$eval('#seed', (input, seed) => { input.value = seed; }, String(kSeed));
   await page.$eval('#iterations', (input, count) => { input.value = count; }, String(kIterations));
   const chooser = await page.$('#picture-file');
   await chooser.uploadFile(pngFile);
-  await assertSameAsConsole(page, downloads);
+  await assertSameAsConsole(opened, 'monalisa-256');
 
   // The PNG download holds the picture the canvas shows.
-  const png = await download(page, downloads, 'download-png');
+  const png = await opened.download('download-png');
+  assert.equal(png.name, 'monalisa-256-strokes.png');
   const same = await page.evaluate(async (base64) => {
     const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
     const bitmap = await createImageBitmap(new Blob([bytes]), { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
@@ -73,7 +75,7 @@ test('a PNG of the same pixels, chosen in the form, matches the console program'
     const shown = document.getElementById('picture');
     const onPage = shown.getContext('2d').getImageData(0, 0, shown.width, shown.height).data;
     return decoded.length === onPage.length && decoded.every((value, i) => value === onPage[i]);
-  }, png.toString('base64'));
+  }, png.bytes.toString('base64'));
   assert.ok(same, 'the downloaded PNG differs from the canvas');
   assert.deepEqual(problems, []);
   await opened.close();
