@@ -119,9 +119,10 @@ worker.onerror = (event) => {
   showError(`The engine failed to load: ${event.message || 'the browser gave no reason'}.`);
 };
 
-// Small pictures are shown at a whole multiple of their size, so strokes stay crisp.
+// Small pictures are shown at a whole multiple of their size, so strokes stay
+// crisp, and not so large that the figures below leave the screen.
 function fitCanvas(width, height) {
-  const room = Math.min(elements.picture.parentElement.clientWidth || 768, 768);
+  const room = Math.min(elements.picture.parentElement.clientWidth || 512, 512);
   const zoom = Math.max(1, Math.floor(room / Math.max(width, height)));
   elements.picture.style.width = `${width * zoom}px`;
   elements.picture.style.aspectRatio = `${width} / ${height}`;
