@@ -11,7 +11,7 @@ const elements = Object.fromEntries(
    'rate', 'strokes', 'distance', 'download-svg', 'download-png']
     .map((id) => [id, document.getElementById(id)]));
 
-const worker = new Worker('worker.js');
+let worker = startWorker();
 let picture = null;  // { file, name } of the chosen picture
 let current = null;  // the run: settings, the last progress, the final snapshot once done
 const snapshotRequests = new Map();
@@ -80,7 +80,21 @@ function choosePicture(file, name) {
   start();
 }
 
-worker.onmessage = (event) => {
+function startWorker() {
+  const started = new Worker('worker.js');
+  started.onmessage = onWorkerMessage;
+  // An engine that failed (out of memory, say) cannot go on; the next run gets a fresh one.
+  started.onerror = (event) => {
+    event.preventDefault();
+    showError(`The engine stopped: ${event.message || 'the browser gave no reason'}. Try a smaller picture.`);
+    started.terminate();
+    snapshotRequests.clear();
+    worker = startWorker();
+  };
+  return started;
+}
+
+function onWorkerMessage(event) {
   const message = event.data;
   switch (message.type) {
     case 'started':
@@ -113,11 +127,7 @@ worker.onmessage = (event) => {
       showError(message.message);
       break;
   }
-};
-
-worker.onerror = (event) => {
-  showError(`The engine failed to load: ${event.message || 'the browser gave no reason'}.`);
-};
+}
 
 // Small pictures are shown at a whole multiple of their size, so strokes stay
 // crisp, and not so large that the figures below leave the screen.

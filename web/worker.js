@@ -39,8 +39,19 @@ const sliceChannel = new MessageChannel();
 sliceChannel.port1.onmessage = runSlice;
 
 self.onmessage = async (event) => {
+  try {
+    await handle(event.data);
+  } catch (error) {
+    // An abort in the engine ends it: raised again outside the promise, it reaches
+    // the page as the worker's error event.
+    setTimeout(() => {
+      throw error;
+    });
+  }
+};
+
+async function handle(message) {
   engine = engine || (await engineReady);
-  const message = event.data;
   switch (message.type) {
     case 'start':
       await start(message);
@@ -69,7 +80,7 @@ self.onmessage = async (event) => {
       }
       break;
   }
-};
+}
 
 class PictureError extends Error {}
 
