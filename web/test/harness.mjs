@@ -143,10 +143,10 @@ export function bitmap32Pixels(bytes) {
 }
 
 // "out.svg" and "out.bmp" of the console program for the same picture, count and seed.
-export function consoleOutputs(picture, iterations, seed) {
+export function consoleOutputs(picture, iterations, seed, options = []) {
   const folder = temporaryFolder('strandel-console-');
   try {
-    execFileSync(consoleProgram, [path.resolve(picture), String(iterations), '--seed', String(seed)],
+    execFileSync(consoleProgram, [path.resolve(picture), String(iterations), '--seed', String(seed), ...options],
       { cwd: folder, stdio: 'ignore' });
     return {
       svg: fs.readFileSync(path.join(folder, 'out.svg')),

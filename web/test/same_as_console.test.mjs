@@ -3,14 +3,16 @@
 // pixels of "out.bmp", whether the picture comes as the BMP or as a PNG.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import {
   bitmap24Pixels, bitmap32Pixels, canvasPixels, consoleOutputs, encodePng, launchBrowser,
-  openPage, repoRoot, servePage, temporaryFolder, waitForState,
+  consoleProgram, openPage, repoRoot, servePage, temporaryFolder, waitForState,
 } from './harness.mjs';
 
 const kBitmap = path.join(repoRoot, 'examples/monalisa-256.bmp');
+const kLargeBitmap = path.join(repoRoot, 'examples/monalisa-512.bmp');
 const kSeed = 7;
 const kIterations = 500;
 
@@ -23,7 +25,7 @@ before(async () => {
   const folder = temporaryFolder('strandel-png-');
   pngFile = path.join(folder, 'monalisa-256.png');
   fs.writeFileSync(pngFile, encodePng(bitmap24Pixels(fs.readFileSync(kBitmap))));
-  server = await servePage([kBitmap]);
+  server = await servePage([kBitmap, kLargeBitmap]);
   chromium = await launchBrowser();
   expected = consoleOutputs(kBitmap, kIterations, kSeed);
 });
@@ -80,3 +82,17 @@ test('a PNG of the same pixels, chosen in the form, matches the console program'
   assert.deepEqual(problems, []);
   await opened.close();
 });
+
+const consoleScalesDown = execFileSync(consoleProgram, ['--help'], { encoding: 'utf8' }).includes('--max-side');
+
+test('a picture scaled down by the page matches the console program with --max-side',
+  { skip: !consoleScalesDown && 'the console program has no --max-side yet' }, async () => {
+    const maxSide = 200;
+    const query = `picture=${server.picturePath(kLargeBitmap)}&seed=${kSeed}&iterations=${kIterations}&max-side=${maxSide}`;
+    const opened = await openPage(chromium.browser, `${server.origin}/?${query}`);
+    await waitForState(opened.page, 'done');
+    const svg = await opened.download('download-svg');
+    const scaled = consoleOutputs(kLargeBitmap, kIterations, kSeed, ['--max-side', String(maxSide)]);
+    assert.equal(svg.bytes.toString('latin1'), scaled.svg.toString('latin1'));
+    await opened.close();
+  });
