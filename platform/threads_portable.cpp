@@ -43,7 +43,9 @@ struct DetachedStart {
 }  // namespace
 
 bool startDetachedThread(void (*body)(void*), void* parameter) {
-    auto start = std::make_shared<DetachedStart>(body, parameter, createEvent(true));
+    // Braces, not make_shared: the WebAssembly toolchain's library cannot build an
+    // aggregate from parentheses.
+    std::shared_ptr<DetachedStart> start(new DetachedStart{body, parameter, createEvent(true)});
     try {
         std::thread(
             [](std::shared_ptr<DetachedStart> shared) {

@@ -4,16 +4,17 @@
 
 // a * b + c rounded once, as the distance metric needs it to the last bit. Always
 // inlined, so that code compiled for processors with the instruction uses it.
-#if defined(__MINGW32__)
+#if defined(__MINGW32__) || defined(__wasm__)
 
-#include <bit>
 #include <cstdint>
 
 // mingw-w64's C library rounds its fma twice and is off in the last bit for some
-// operands, so the sum is emulated exactly: an error-free product and sum, then a
+// operands, and WebAssembly has no fma instruction and computes it slowly in
+// integers; so the sum is emulated exactly: an error-free product and sum, then a
 // final rounding that cannot round twice because the low part is rounded to odd.
 // Exact for finite operands whose magnitudes lie between 2^-400 and 2^400, or are
 // zero; the metric's are small whole numbers and constants below 1.
+// (__builtin_bit_cast: the WebAssembly toolchain's library has no std::bit_cast.)
 namespace fused_multiply_add_detail {
 
 // high + low == a * b exactly (Dekker's product).
@@ -42,12 +43,12 @@ inline double sumRoundedToOdd(double a, double b) {
     double sum;
     double error;
     exactSum(a, b, sum, error);
-    auto bits = std::bit_cast<std::uint64_t>(sum);
+    auto bits = __builtin_bit_cast(std::uint64_t, sum);
     if (error != 0.0 && (bits & 1) == 0) {
         const bool exactIsFurtherFromZero = (error > 0.0) == (sum > 0.0);
         bits = exactIsFurtherFromZero ? bits + 1 : bits - 1;
     }
-    return std::bit_cast<double>(bits);
+    return __builtin_bit_cast(double, bits);
 }
 
 }  // namespace fused_multiply_add_detail

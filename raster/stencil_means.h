@@ -39,6 +39,11 @@ template <typename PixelAt>
 
 // The pixel term of a canvas's means against the target's.
 [[gnu::always_inline]] inline std::int32_t termOfMeans(ChannelMeans canvas, ChannelMeans target) {
+#if defined(__wasm__)
+    return pixelTermInWholeNumbers(canvas.red - target.red, canvas.green - target.green,
+                                   canvas.blue - target.blue);
+#else
     return pixelTerm(canvas.red - target.red, canvas.green - target.green,
                      canvas.blue - target.blue);
+#endif
 }

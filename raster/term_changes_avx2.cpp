@@ -226,7 +226,7 @@ bool vectorTermChangesAvailable() {
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 }
 
-#else
+#elif !defined(__wasm_simd128__)
 
 std::int64_t termChangesEightAtOnce(const TermChangeInput& input) {
     return termChangesOneByOne(input);

@@ -170,4 +170,17 @@ TEST(PixelTerm, OneLevelDifferencesScoreOnlyFourSignPatterns) {
     }
 }
 
+TEST(PixelTerm, WholeNumberFormMatchesForEveryDifference) {
+    // Every difference of channel means, so that every whole quotient that the
+    // whole-number form must leave to pixelTerm is met.
+    for (std::int32_t dR = -255; dR <= 255; ++dR) {
+        for (std::int32_t dG = -255; dG <= 255; ++dG) {
+            for (std::int32_t dB = -255; dB <= 255; ++dB) {
+                ASSERT_EQ(pixelTermInWholeNumbers(dR, dG, dB), pixelTerm(dR, dG, dB))
+                    << dR << ", " << dG << ", " << dB;
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -1,0 +1,143 @@
+#include "raster/term_changes.h"
+
+#if defined(__wasm_simd128__)
+
+#include <wasm_simd128.h>
+
+#include "raster/canvas_distance.h"
+
+namespace {
+
+// pixelTerm lane by lane, for the rare lanes the vector form cannot decide.
+[[gnu::noinline]] v128_t pixelTermsOfFour(v128_t dR, v128_t dG, v128_t dB) {
+    alignas(16) std::int32_t r[4];
+    alignas(16) std::int32_t g[4];
+    alignas(16) std::int32_t b[4];
+    wasm_v128_store(r, dR);
+    wasm_v128_store(g, dG);
+    wasm_v128_store(b, dB);
+    return wasm_i32x4_make(pixelTerm(r[0], g[0], b[0]), pixelTerm(r[1], g[1], b[1]),
+                           pixelTerm(r[2], g[2], b[2]), pixelTerm(r[3], g[3], b[3]));
+}
+
+// The lanes where `quotient`, `numerator` / `divisor` for a whole `numerator`, is a
+// whole number other than zero.
+[[gnu::always_inline]] inline v128_t wholeNonZero(v128_t quotient, v128_t numerator,
+                                                  float divisor) {
+    const v128_t nearest = wasm_f32x4_nearest(quotient);
+    return wasm_v128_and(
+        wasm_f32x4_eq(wasm_f32x4_mul(nearest, wasm_f32x4_splat(divisor)), numerator),
+        wasm_f32x4_ne(numerator, wasm_f32x4_splat(0)));
+}
+
+// The pixel terms of four differences, exact in every lane of `counted`. 1000 Y,
+// 10000 Cb and 10000 Cr are whole numbers below 2^24, which single precision holds.
+// pixelTerm misses Y, Cb and Cr by less than 1e-12 and single precision by less
+// than 4e-5, while a quotient that is not whole lies at least 1e-4 from every
+// whole number: then both truncate alike. A whole, nonzero quotient, where
+// pixelTerm may land just below or above, is left to it.
+[[gnu::always_inline]] inline v128_t termsOfFour(v128_t dR, v128_t dG, v128_t dB, v128_t counted) {
+    const v128_t r = wasm_f32x4_convert_i32x4(dR);
+    const v128_t g = wasm_f32x4_convert_i32x4(dG);
+    const v128_t b = wasm_f32x4_convert_i32x4(dB);
+    const auto times = [](float factor, v128_t value) {
+        return wasm_f32x4_mul(wasm_f32x4_splat(factor), value);
+    };
+    // Every product and sum is a whole number below 2^24, so exact.
+    const v128_t n = wasm_f32x4_add(wasm_f32x4_add(times(299, r), times(587, g)), times(114, b));
+    const v128_t m = wasm_f32x4_sub(wasm_f32x4_sub(times(5000, b), times(1684, r)), times(3316, g));
+    const v128_t c = wasm_f32x4_sub(wasm_f32x4_sub(times(5000, r), times(4187, g)), times(813, b));
+    const v128_t y = times(0.001F, n);
+    const v128_t cb = times(0.0001F, m);
+    const v128_t cr = times(0.0001F, c);
+    const v128_t undecided = wasm_v128_and(
+        counted, wasm_v128_or(wholeNonZero(y, n, 1000), wasm_v128_or(wholeNonZero(cb, m, 10000),
+                                                                     wholeNonZero(cr, c, 10000))));
+    if (wasm_v128_any_true(undecided)) {
+        return pixelTermsOfFour(dR, dG, dB);
+    }
+    const v128_t yi = wasm_i32x4_trunc_sat_f32x4(y);
+    const v128_t cbi = wasm_i32x4_trunc_sat_f32x4(cb);
+    const v128_t cri = wasm_i32x4_trunc_sat_f32x4(cr);
+    return wasm_i32x4_add(wasm_i32x4_shl(wasm_i32x4_mul(yi, yi), 2),
+                          wasm_i32x4_add(wasm_i32x4_mul(cbi, cbi), wasm_i32x4_mul(cri, cri)));
+}
+
+// Whether each of the four pixels from `at` on is on the curve, as lane masks.
+v128_t drawnOfFour(const std::uint8_t* marks, std::int32_t at) {
+    const v128_t bytes =
+        wasm_u32x4_extend_low_u16x8(wasm_u16x8_extend_low_u8x16(wasm_v128_load32_zero(marks + at)));
+    return wasm_i32x4_ne(wasm_v128_and(bytes, wasm_i32x4_splat(kDrawnMark)), wasm_i32x4_splat(0));
+}
+
+v128_t channel(v128_t colors, int shift) {
+    return wasm_v128_and(wasm_u32x4_shr(colors, shift), wasm_i32x4_splat(0xFF));
+}
+
+// x / 5 for 0 <= x < 2^16 as (x * 52429) >> 18.
+v128_t fifth(v128_t sums) {
+    return wasm_u32x4_shr(wasm_i32x4_mul(sums, wasm_i32x4_splat(52429)), 18);
+}
+
+// The term changes of one block's four centres; zero off the interior.
+v128_t blockTermChanges(const TermChangeInput& input, CentreBlock block) {
+    const std::int32_t width = input.width;
+    const v128_t x = wasm_i32x4_add(wasm_i32x4_splat(block.column), wasm_i32x4_make(0, 1, 2, 3));
+    const v128_t interior = wasm_v128_and(wasm_i32x4_gt(x, wasm_i32x4_splat(0)),
+                                          wasm_i32x4_le(x, wasm_i32x4_splat(width - 2)));
+    const v128_t curveColor = wasm_i32x4_splat(static_cast<std::int32_t>(input.color));
+    const std::int32_t offsets[5] = {0, -1, 1, -width, width};
+    v128_t red = wasm_i32x4_splat(0);
+    v128_t green = red;
+    v128_t blue = red;
+    for (const std::int32_t offset : offsets) {
+        const std::int32_t at = block.start + offset;
+        const v128_t color = wasm_v128_bitselect(curveColor, wasm_v128_load(input.committed + at),
+                                                 drawnOfFour(input.marks, at));
+        red = wasm_i32x4_add(red, channel(color, 0));
+        green = wasm_i32x4_add(green, channel(color, 8));
+        blue = wasm_i32x4_add(blue, channel(color, 16));
+    }
+    const v128_t target = wasm_v128_load(input.targetMeans + block.start);
+    const v128_t dR = wasm_i32x4_sub(fifth(red), channel(target, 0));
+    const v128_t dG = wasm_i32x4_sub(fifth(green), channel(target, 8));
+    const v128_t dB = wasm_i32x4_sub(fifth(blue), channel(target, 16));
+    const v128_t before = wasm_v128_load(input.terms + block.start);
+    return wasm_v128_and(wasm_i32x4_sub(termsOfFour(dR, dG, dB, interior), before), interior);
+}
+
+}  // namespace
+
+// Two blocks at a time, as on other processors, so that their work interleaves.
+std::int64_t termChangesEightAtOnce(const TermChangeInput& input) {
+    v128_t change = wasm_i64x2_splat(0);
+    const auto add = [&change](v128_t changes) {
+        change = wasm_i64x2_add(change, wasm_i64x2_add(wasm_i64x2_extend_low_i32x4(changes),
+                                                       wasm_i64x2_extend_high_i32x4(changes)));
+    };
+    std::size_t k = 0;
+    for (; k + 1 < input.blockCount; k += 2) {
+        add(wasm_i32x4_add(blockTermChanges(input, input.blocks[k]),
+                           blockTermChanges(input, input.blocks[k + 1])));
+    }
+    if (k < input.blockCount) {
+        add(blockTermChanges(input, input.blocks[k]));
+    }
+    return wasm_i64x2_extract_lane(change, 0) + wasm_i64x2_extract_lane(change, 1);
+}
+
+void pixelTermsEightAtOnce(const std::int32_t* dR, const std::int32_t* dG, const std::int32_t* dB,
+                           std::int32_t* terms) {
+    const v128_t all = wasm_i32x4_splat(-1);
+    for (int half = 0; half < 8; half += 4) {
+        wasm_v128_store(terms + half,
+                        termsOfFour(wasm_v128_load(dR + half), wasm_v128_load(dG + half),
+                                    wasm_v128_load(dB + half), all));
+    }
+}
+
+bool vectorTermChangesAvailable() {
+    return true;
+}
+
+#endif

@@ -1,0 +1,125 @@
+// The page's way into the engine and the codecs: plain C functions that the
+// worker calls through the WebAssembly module. Pointers are offsets into the
+// module's memory; what a function allocates the worker hands back to
+// strandel_free.
+
+#include <emscripten/emscripten.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "files/bitmap.h"
+#include "files/svg.h"
+#include "raster/scale_down.h"
+#include "search/strandel.h"
+
+namespace {
+
+// A copy the worker owns, in memory it can free with strandel_free.
+PackedColor* copyPixels(const PackedColor* pixels, std::size_t count) {
+    auto* copy = static_cast<PackedColor*>(std::malloc(count * sizeof(PackedColor)));
+    if (copy != nullptr) {
+        std::memcpy(copy, pixels, count * sizeof(PackedColor));
+    }
+    return copy;
+}
+
+}  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void* strandel_malloc(std::size_t size) {
+    return std::malloc(size);
+}
+
+EMSCRIPTEN_KEEPALIVE void strandel_free(void* pointer) {
+    std::free(pointer);
+}
+
+// Decodes the 24-bit BMP in `bytes` with the console program's own reader, so the
+// page searches exactly the pixels the console would. Null when it cannot be read
+// or declares more than `maxPixelCount` pixels.
+EMSCRIPTEN_KEEPALIVE PackedColor* strandel_read_bitmap(unsigned char* bytes, std::int32_t size,
+                                                       double maxPixelCount, std::int32_t* width,
+                                                       std::int32_t* height) {
+    std::FILE* stream = fmemopen(bytes, static_cast<std::size_t>(size), "rb");
+    if (stream == nullptr) {
+        return nullptr;
+    }
+    const Image image = readBitmap24(stream, static_cast<std::int64_t>(maxPixelCount));
+    *width = image.width;
+    *height = image.height;
+    return image.pixels;
+}
+
+// The picture with its longer side brought down to `maxSide`, as the console's
+// --max-side does; a copy of it when it is small enough already.
+EMSCRIPTEN_KEEPALIVE PackedColor* strandel_scale_down(const PackedColor* pixels, std::int32_t width,
+                                                      std::int32_t height, std::int32_t maxSide,
+                                                      std::int32_t* scaledWidth,
+                                                      std::int32_t* scaledHeight) {
+    const std::vector<PackedColor> scaled =
+        scaleDown(pixels, width, height, maxSide, *scaledWidth, *scaledHeight);
+    return copyPixels(scaled.data(), scaled.size());
+}
+
+// Null on failure, with the reason in `error` (a SearchStartError).
+EMSCRIPTEN_KEEPALIVE Search* strandel_start(const PackedColor* target, std::int32_t width,
+                                            std::int32_t height, std::uint32_t seed,
+                                            std::int32_t* error) {
+    SearchOptions options;
+    options.target = target;
+    options.width = width;
+    options.height = height;
+    options.seed = seed;
+    // The page runs the engine in one worker without shared memory.
+    options.threadCount = 1;
+    const StartedSearch started = startSearch(options);
+    *error = static_cast<std::int32_t>(started.error);
+    return started.search;
+}
+
+// Runs one iteration and returns the distance of the picture it commits.
+EMSCRIPTEN_KEEPALIVE double strandel_run_iteration(Search* search) {
+    return runIteration(*search).distance;
+}
+
+EMSCRIPTEN_KEEPALIVE const PackedColor* strandel_current_picture(const Search* search) {
+    return currentPicture(*search);
+}
+
+EMSCRIPTEN_KEEPALIVE std::uint32_t strandel_background_color(const Search* search) {
+    return backgroundColor(*search);
+}
+
+EMSCRIPTEN_KEEPALIVE std::int32_t strandel_accepted_curve_count(const Search* search) {
+    return static_cast<std::int32_t>(acceptedCurveCount(*search));
+}
+
+// The SVG document of the curves so far, the console's "out.svg" byte for byte;
+// `length` bytes without a terminator.
+EMSCRIPTEN_KEEPALIVE char* strandel_encode_svg(const Search* search, std::int32_t width,
+                                               std::int32_t height, std::int32_t* length) {
+    const std::string document =
+        encodeSvg(acceptedCurves(*search), static_cast<std::int32_t>(acceptedCurveCount(*search)),
+                  backgroundColor(*search), width, height);
+    auto* bytes = static_cast<char*>(std::malloc(document.size()));
+    if (bytes != nullptr) {
+        std::memcpy(bytes, document.data(), document.size());
+    }
+    *length = static_cast<std::int32_t>(document.size());
+    return bytes;
+}
+
+EMSCRIPTEN_KEEPALIVE void strandel_stop(Search* search) {
+    stopSearch(search);
+}
+
+EMSCRIPTEN_KEEPALIVE double strandel_largest_searchable_pixel_count() {
+    return static_cast<double>(largestSearchablePixelCount(SearchMethod::incremental));
+}
+
+}  // extern "C"
