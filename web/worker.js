@@ -254,9 +254,20 @@ async function decodeWithBrowser(file, kind) {
   const rgba = new Uint32Array(context.getImageData(0, 0, width, height).data.buffer);
   const address = engine._strandel_malloc(width * height * 4);
   if (!address) throw tooLarge(width, height);
-  // The engine's pixels are the canvas bytes with the alpha byte cleared.
+  // Transparency is laid over white, with the console program's rounding, so an
+  // opaque or a fully transparent pixel is exact; a half-transparent one has been
+  // through the canvas's premultiplied store and may be off by a level.
   const pixels = new Uint32Array(engine.HEAPU32.buffer, address, width * height);
-  for (let i = 0; i < pixels.length; i++) pixels[i] = rgba[i] & 0x00ffffff;
+  const over = (value, alpha) => Math.floor((value * alpha + 255 * (255 - alpha) + 127) / 255);
+  for (let i = 0; i < pixels.length; i++) {
+    const pixel = rgba[i];
+    const alpha = pixel >>> 24;
+    if (alpha === 255) {
+      pixels[i] = pixel & 0x00ffffff;
+      continue;
+    }
+    pixels[i] = over(pixel & 0xff, alpha) | (over((pixel >>> 8) & 0xff, alpha) << 8) | (over((pixel >>> 16) & 0xff, alpha) << 16);
+  }
   return { width, height, address };
 }
 
