@@ -5,7 +5,7 @@
 
 #include "files/bitmap.h"
 #include "files/svg.h"
-#include "platform/replace_file.h"
+#include "platform/files.h"
 
 std::vector<OutputFile> defaultOutputs() {
     return {{"out.bmp", OutputFormat::bitmap}, {"out.svg", OutputFormat::svg}};
@@ -13,34 +13,35 @@ std::vector<OutputFile> defaultOutputs() {
 
 namespace {
 
-int writeOutput(const OutputFile& output, const Snapshot& snapshot) {
+std::vector<unsigned char> encodeOutput(const OutputFile& output, const Snapshot& snapshot) {
     switch (output.format) {
-        case OutputFormat::bitmap: {
-            const std::vector<unsigned char> bytes =
-                encodeBitmap32(snapshot.picture, snapshot.width, snapshot.height);
-            return replaceFile(output.path.c_str(), bytes.data(), bytes.size());
-        }
+        case OutputFormat::bitmap:
+            return encodeBitmap32(snapshot.picture, snapshot.width, snapshot.height);
         case OutputFormat::svg: {
             const std::string document =
                 encodeSvg(snapshot.curves, static_cast<std::int32_t>(snapshot.curveCount),
                           snapshot.background, snapshot.width, snapshot.height);
-            return replaceFile(output.path.c_str(), document.data(), document.size());
+            return {document.begin(), document.end()};
         }
     }
-    return 0;
+    return {};
 }
 
 }  // namespace
 
 bool writeOutputs(const std::vector<OutputFile>& outputs, const Snapshot& snapshot) {
-    bool allWritten = true;
+    std::vector<std::vector<unsigned char>> contents;
+    std::vector<FileWrite> files;
+    contents.reserve(outputs.size());
     for (const OutputFile& output : outputs) {
-        const int error = writeOutput(output, snapshot);
-        if (error != 0) {
-            std::fprintf(stderr, "Error writing %s: %s\n", output.path.c_str(),
-                         std::strerror(error));
-            allWritten = false;
-        }
+        contents.push_back(encodeOutput(output, snapshot));
+        files.push_back({output.path.c_str(), contents.back().data(), contents.back().size()});
     }
-    return allWritten;
+    const GroupReplacement result = replaceFiles(files.data(), files.size());
+    if (result.error != 0) {
+        std::fprintf(stderr, "Error writing %s: %s\n", files[result.failedFile].path,
+                     std::strerror(result.error));
+        return false;
+    }
+    return true;
 }

@@ -28,6 +28,8 @@ struct Snapshot {
     std::size_t curveCount;
 };
 
-// Replaces each output whole with the snapshot, in order. False when any could
-// not be written; each failure is reported on standard error.
+// Replaces the outputs whole with the snapshot, as one group: when any of them
+// cannot be written, none is replaced, so the files on disk always come from the
+// same snapshot. False, after a line on standard error naming the file and the
+// reason, when the group could not be written.
 bool writeOutputs(const std::vector<OutputFile>& outputs, const Snapshot& snapshot);

@@ -52,6 +52,3 @@ struct FileIdentity {
 // The identity of the file `path` names; with `followLink` false, a symbolic link
 // is taken as itself rather than as the file it points to.
 FileIdentity fileIdentity(const char* path, bool followLink);
-
-// Moves `from` to `to`, replacing `to` in one step when it exists. False with errno set.
-bool renameOver(const char* from, const char* to);

@@ -184,7 +184,3 @@ FileIdentity fileIdentity(const char* path, bool followLink) {
     return {true, static_cast<std::uint64_t>(status.st_dev),
             static_cast<std::uint64_t>(status.st_ino)};
 }
-
-bool renameOver(const char* from, const char* to) {
-    return std::rename(from, to) == 0;
-}

@@ -191,12 +191,3 @@ FileIdentity fileIdentity(const char* path, bool followLink) {
         true, information.dwVolumeSerialNumber,
         (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
 }
-
-// rename() refuses to replace an existing file on Windows.
-bool renameOver(const char* from, const char* to) {
-    if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING)) {
-        return true;
-    }
-    errno = errnoFor(GetLastError());
-    return false;
-}
