@@ -17,6 +17,10 @@ const char* const kHelpText =
     "               so that a run can be repeated exactly\n"
     "  --threads N  run the search on N threads, 1 to 8 (default 8); the result is\n"
     "               the same for every count\n"
+    "  --max-pixels N\n"
+    "               refuse targets of more than N pixels (default 268435456, that is\n"
+    "               16384 x 16384); targets are refused too beyond 32768 pixels a side\n"
+    "               or beyond what the memory available can search\n"
     "  --help       show this text\n";
 
 namespace {
@@ -56,6 +60,7 @@ CommandLine failure(std::string problem) {
 
 const char* const kSeedProblem = "--seed needs a whole number from 0 to 4294967295";
 const char* const kThreadsProblem = "--threads needs a whole number from 1 to 8";
+const char* const kMaxPixelsProblem = "--max-pixels needs a whole number from 1 to 4294967295";
 
 // The value of an option given as "--name=value" or as "--name value"; null when missing.
 const char* optionValue(const char* argument, std::size_t nameLength, int argc,
@@ -134,6 +139,15 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
                 return failure(kThreadsProblem);
             }
             result.threadCount = static_cast<std::int32_t>(*threads);
+            continue;
+        }
+        if (isOption(argument, "--max-pixels")) {
+            const std::optional<std::uint32_t> pixels =
+                parseWholeNumber(optionValue(argument, 12, argc, argv, i));
+            if (!pixels.has_value() || *pixels < 1) {
+                return failure(kMaxPixelsProblem);
+            }
+            result.maxPixels = *pixels;
             continue;
         }
         return failure(std::string("Unknown option: ") + argument + " (see --help)");

@@ -5,6 +5,8 @@
 #include <string>
 
 constexpr std::int32_t kDefaultIterations = 16384;
+// 2^28 pixels: a target of 16384 x 16384, 1 GiB of pixels before the search's own state.
+constexpr std::int64_t kDefaultMaxPixels = std::int64_t{1} << 28;
 
 enum class CommandAction { Usage, Help, Fail, Run };
 
@@ -14,7 +16,8 @@ struct CommandLine {
     std::int32_t iterationCount = 0;
     std::optional<std::uint32_t> seed;
     std::int32_t threadCount = 8;
-    std::string problem;  // the line to print when the action is Fail
+    std::int64_t maxPixels = kDefaultMaxPixels;  // targets with more are refused
+    std::string problem;                         // the line to print when the action is Fail
 };
 
 extern const char* const kUsageLine;

@@ -11,6 +11,21 @@ std::vector<OutputFile> defaultOutputs() {
     return {{"out.bmp", OutputFormat::bitmap}, {"out.svg", OutputFormat::svg}};
 }
 
+const OutputFile* outputThatIsTheTarget(const std::vector<OutputFile>& outputs,
+                                        const char* targetPath) {
+    const FileIdentity target = fileIdentity(targetPath, true);
+    if (!target.exists) {
+        return nullptr;
+    }
+    for (const OutputFile& output : outputs) {
+        const FileIdentity file = fileIdentity(output.path.c_str(), false);
+        if (file.exists && file.device == target.device && file.file == target.file) {
+            return &output;
+        }
+    }
+    return nullptr;
+}
+
 namespace {
 
 std::vector<unsigned char> encodeOutput(const OutputFile& output, const Snapshot& snapshot) {

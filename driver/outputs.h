@@ -17,6 +17,13 @@ struct OutputFile {
 // "out.bmp" and "out.svg" in the current folder.
 std::vector<OutputFile> defaultOutputs();
 
+// The output that is the file `targetPath` names, under this name or another
+// (a hard link, or a target that is a symbolic link to it); null when none is.
+// An output that is itself a symbolic link to the target is no such output: it
+// is replaced by a file of its own and the target left alone.
+const OutputFile* outputThatIsTheTarget(const std::vector<OutputFile>& outputs,
+                                        const char* targetPath);
+
 // What a snapshot is made of: the committed picture, and the drawing of the
 // background and the curves accepted so far, in order.
 struct Snapshot {

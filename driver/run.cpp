@@ -10,7 +10,9 @@
 #include "driver/outputs.h"
 #include "driver/progress_line.h"
 #include "driver/snapshot_trigger.h"
+#include "driver/target_limits.h"
 #include "files/bitmap.h"
+#include "platform/console.h"
 #include "platform/threads.h"
 #include "search/strandel.h"
 
@@ -47,15 +49,29 @@ int runStrandel(int argc, const char* const* argv) {
             break;
     }
 
+    const std::vector<OutputFile> outputs = defaultOutputs();
+    if (const OutputFile* output = outputThatIsTheTarget(outputs, commandLine.targetPath)) {
+        std::fprintf(stderr,
+                     "The target %s is the file %s, which the run would replace; copy or rename "
+                     "the target first.\n",
+                     commandLine.targetPath, output->path.c_str());
+        return 1;
+    }
     std::FILE* stream = std::fopen(commandLine.targetPath, "rb");
     if (stream == nullptr) {
         std::puts(kReadError);
         return 1;
     }
-    // A target too large to search on this machine is refused by the reader
-    // before it allocates anything: a few bytes of header can declare gigabytes.
+    const std::int64_t searchablePixels = largestSearchablePixelCount(SearchMethod::incremental);
     const Image target =
-        readBitmap24(stream, largestSearchablePixelCount(SearchMethod::incremental));
+        readBitmap24(stream, targetLimits(commandLine.maxPixels, searchablePixels));
+    if (target.pixels == nullptr && target.width > 0) {
+        std::fprintf(
+            stderr, "%s\n",
+            tooLargeReason(target.width, target.height, commandLine.maxPixels, searchablePixels)
+                .c_str());
+        return 1;
+    }
     if (target.pixels == nullptr) {
         std::puts(kReadError);
         return 1;
@@ -82,9 +98,14 @@ int runStrandel(int argc, const char* const* argv) {
         return 1;
     }
 
-    const std::vector<OutputFile> outputs = defaultOutputs();
+    // Once standard output has failed (its reader gone, as with "| head"), the
+    // search goes on without printing and still writes its files.
+    keepRunningWhenOutputCloses();
     for (std::int64_t k = 1; k <= commandLine.iterationCount; ++k) {
-        printProgressLine(runIteration(search));
+        const IterationResult result = runIteration(search);
+        if (std::ferror(stdout) == 0) {
+            printProgressLine(result);
+        }
         if (snapshotRequested.load()) {
             writeOutputs(outputs, snapshotOf(search, target));
             snapshotRequested.store(false);

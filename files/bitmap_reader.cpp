@@ -63,7 +63,7 @@ Image readRows(std::FILE* stream, std::int32_t width, std::int32_t height, std::
     return {width, height, pixels};
 }
 
-Image readFromHeader(std::FILE* stream, std::int64_t maxPixelCount) {
+Image readFromHeader(std::FILE* stream, const PictureLimits& limits) {
     unsigned char header[54];
     if (std::fread(header, 1, 14, stream) != 14 || std::fread(header + 14, 1, 40, stream) != 40) {
         return {};
@@ -80,8 +80,9 @@ Image readFromHeader(std::FILE* stream, std::int64_t maxPixelCount) {
     // The pixel array is allocated whole and every row filled, however little
     // data the file holds, so the limit has to hold before anything is allocated.
     const std::int64_t pixelCount = static_cast<std::int64_t>(width) * height;
-    if (pixelCount > INT32_MAX || pixelCount > maxPixelCount) {
-        return {};
+    if (pixelCount > INT32_MAX || pixelCount > limits.maxPixelCount || width > limits.maxSide ||
+        height > limits.maxSide) {
+        return {width, height, nullptr};
     }
     const std::int64_t rowSize = (3 * static_cast<std::int64_t>(width) + 3) & ~std::int64_t{3};
     const auto declaredOffset = static_cast<std::uint32_t>(readInt32(header + 10));
@@ -90,8 +91,8 @@ Image readFromHeader(std::FILE* stream, std::int64_t maxPixelCount) {
 
 }  // namespace
 
-Image readBitmap24(std::FILE* stream, std::int64_t maxPixelCount) {
-    const Image image = readFromHeader(stream, maxPixelCount);
+Image readBitmap24(std::FILE* stream, const PictureLimits& limits) {
+    const Image image = readFromHeader(stream, limits);
     std::fclose(stream);
     return image;
 }

@@ -21,12 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (stream == nullptr) {
         return 0;
     }
-    const Image image = readBitmap24(stream, kFuzzPixelLimit);
+    const Image image = readBitmap24(stream, {kFuzzPixelLimit, INT32_MAX});
     if (image.pixels == nullptr) {
         return 0;
     }
     const std::int64_t count = static_cast<std::int64_t>(image.width) * image.height;
-    if (image.width <= 0 || image.height <= 0 || count > maxPixelCount) {
+    if (image.width <= 0 || image.height <= 0 || count > kFuzzPixelLimit) {
         std::abort();
     }
     for (std::int64_t i = 0; i < count; ++i) {

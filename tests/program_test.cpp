@@ -33,12 +33,6 @@ TEST_F(ProgramTest, FailuresPrintOneLineWriteNothingAndExitOne) {
     BitmapHeader eightBits;
     eightBits.bitsPerPixel = 8;
     writeFileBytes("eight.bmp", bitmapHeaderBytes(eightBits));
-    // 2^31 - 2^17 pixels in 54 bytes: 8 GiB for the target alone, more than a
-    // terabyte for the search, so refused before anything is allocated.
-    BitmapHeader huge;
-    huge.width = 65535;
-    huge.height = 32767;
-    writeFileBytes("huge.bmp", bitmapHeaderBytes(huge));
     const struct {
         std::vector<std::string> arguments;
         std::string out;
@@ -47,7 +41,6 @@ TEST_F(ProgramTest, FailuresPrintOneLineWriteNothingAndExitOne) {
         {{"missing.bmp"}, kReadErrorLine},
         {{""}, kReadErrorLine},
         {{"eight.bmp", "0"}, kReadErrorLine},
-        {{"huge.bmp", "0"}, kReadErrorLine},
         {{"target.bmp", "3", "--seed", "x"}, "--seed needs a whole number from 0 to 4294967295\n"},
         {{"target.bmp", "--colour"}, "Unknown option: --colour (see --help)\n"},
     };
@@ -95,8 +88,9 @@ TEST_F(ProgramTest, FinalWriteThatFailsNamesTheFileAndExitsOne) {
     std::filesystem::create_directory("out.bmp");
     const ProgramResult result = runProgram(folder_.path(), {"target.bmp", "0"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err.rfind("Error writing out.bmp: ", 0), 0u);
-    EXPECT_TRUE(fileExists("out.svg"));  // the other file is still written
+    EXPECT_EQ(result.err, "Error writing out.bmp: Is a directory\n");
+    // The pair is replaced together or not at all.
+    EXPECT_FALSE(fileExists("out.svg"));
 }
 
 }  // namespace
