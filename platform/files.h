@@ -25,7 +25,8 @@ struct GroupReplacement {
 // "<name>.<process id>-<random>.strandel-tmp" and created exclusively, so that
 // nothing already at that name (a link, a pipe, another run's file) is opened;
 // it is checked to be a regular file, written and flushed to disk. Only when every
-// temporary is, each is renamed over its file and the folders are flushed. When a
+// temporary is, each is renamed over its file, with the folders locked against
+// other runs' groups where the system allows, and the folders are flushed. When a
 // step before the renames fails, every temporary is removed and no file changes.
 // A symbolic link at a file's path is replaced by the file, its target untouched.
 GroupReplacement replaceFiles(const FileWrite* files, std::size_t count);

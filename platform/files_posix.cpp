@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -116,21 +117,65 @@ int renameTemporary(const std::string& temporaryPath, const char* path) {
     return rename(temporaryPath.c_str(), path) == 0 ? 0 : errno;
 }
 
-// Makes the renames durable. File systems that cannot flush a folder say so with
-// EINVAL; a folder that cannot be opened for reading cannot be flushed either.
-int flushFolder(const std::string& prefix) {
-    const std::string folder = prefix.empty() ? "." : prefix;
-    const int refused = hookedStep(FileStep::flushFolder, folder.c_str());
-    if (refused != 0) {
-        return refused;
+// A folder that holds files of the group: held locked while they are renamed into
+// it, so that another run's pair cannot land between the renames of this one.
+struct Folder {
+    std::string path;
+    std::size_t firstFile = 0;  // the file a failure to flush it is reported for
+    int descriptor = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+// Opens and locks every folder of the group, in the order of their identities so
+// that two runs never wait for each other. A folder that cannot be opened for
+// reading, or a file system without locks, goes without.
+std::vector<Folder> lockFolders(const FileWrite* files, std::size_t count) {
+    std::vector<Folder> folders;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string prefix = folderPrefix(files[i].path);
+        Folder folder{prefix.empty() ? "." : prefix, i};
+        folder.descriptor = open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct stat status {};
+        if (folder.descriptor < 0 || fstat(folder.descriptor, &status) != 0) {
+            continue;
+        }
+        folder.device = status.st_dev;
+        folder.inode = status.st_ino;
+        const bool seen = std::any_of(folders.begin(), folders.end(), [&](const Folder& other) {
+            return other.device == folder.device && other.inode == folder.inode;
+        });
+        if (seen) {
+            close(folder.descriptor);
+            continue;
+        }
+        folders.push_back(folder);
     }
-    const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0) {
-        return 0;
+    std::sort(folders.begin(), folders.end(), [](const Folder& a, const Folder& b) {
+        return a.device != b.device ? a.device < b.device : a.inode < b.inode;
+    });
+    for (const Folder& folder : folders) {
+        while (flock(folder.descriptor, LOCK_EX) != 0 && errno == EINTR) {
+        }
     }
-    int error = fsync(descriptor) == 0 || errno == EINVAL || errno == ENOTSUP ? 0 : errno;
-    close(descriptor);
-    return error;
+    return folders;
+}
+
+// Makes the renames durable and lets the folders go. File systems that cannot
+// flush a folder say so with EINVAL.
+GroupReplacement flushAndUnlock(std::vector<Folder>& folders) {
+    GroupReplacement result;
+    for (const Folder& folder : folders) {
+        int error = hookedStep(FileStep::flushFolder, folder.path.c_str());
+        if (error == 0 && fsync(folder.descriptor) != 0 && errno != EINVAL && errno != ENOTSUP) {
+            error = errno;
+        }
+        if (error != 0 && result.error == 0) {
+            result = {error, folder.firstFile, true};
+        }
+        close(folder.descriptor);
+    }
+    return result;
 }
 
 }  // namespace
@@ -154,26 +199,16 @@ GroupReplacement replaceFiles(const FileWrite* files, std::size_t count) {
             return {error, i, false};
         }
     }
+    std::vector<Folder> folders = lockFolders(files, count);
     for (std::size_t i = 0; i < count; ++i) {
         const int error = renameTemporary(temporaries[i], files[i].path);
         if (error != 0) {
             removeTemporaries(i);
+            flushAndUnlock(folders);
             return {error, i, false};
         }
     }
-    std::vector<std::string> folders;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::string folder = folderPrefix(files[i].path);
-        if (std::find(folders.begin(), folders.end(), folder) != folders.end()) {
-            continue;
-        }
-        folders.push_back(folder);
-        const int error = flushFolder(folder);
-        if (error != 0) {
-            return {error, i, true};
-        }
-    }
-    return {};
+    return flushAndUnlock(folders);
 }
 
 FileIdentity fileIdentity(const char* path, bool followLink) {

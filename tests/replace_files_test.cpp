@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if !defined(_WIN32)
@@ -127,9 +130,10 @@ TEST(ReplaceFiles, WritesAndFlushesEveryTemporaryBeforeAnyRename) {
     // Each folder once, after every rename; Windows renames with write-through instead.
     ASSERT_EQ(stepsSeen.size(), at + 2);
     EXPECT_EQ(stepsSeen[at].step, FileStep::flushFolder);
-    EXPECT_EQ(stepsSeen[at].path, ".");
     EXPECT_EQ(stepsSeen[at + 1].step, FileStep::flushFolder);
-    EXPECT_EQ(stepsSeen[at + 1].path, "sub/");
+    std::vector<std::string> folders = {stepsSeen[at].path, stepsSeen[at + 1].path};
+    std::sort(folders.begin(), folders.end());
+    EXPECT_EQ(folders, (std::vector<std::string>{".", "sub/"}));
 #else
     EXPECT_EQ(stepsSeen.size(), at);
 #endif
@@ -278,6 +282,32 @@ TEST(ReplaceFiles, NothingAtATemporarysNameIsOpenedOrTakenOver) {
 }
 
 #if !defined(_WIN32)
+// Another run's pair written between the two renames of this one: it waits for
+// the folder, so the pair on disk is one run's or the other's, never half of each.
+std::atomic<int> renamesSeen{0};
+std::thread otherRun;
+
+int letAnotherRunIn(FileStep step, const char* /*path*/, std::size_t& /*size*/) {
+    if (step == FileStep::rename && ++renamesSeen == 2) {
+        otherRun = std::thread([] { replacePair("second bitmap", "second drawing"); });
+        // Time for the other run to write its pair, unless it waits.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return 0;
+}
+
+TEST(ReplaceFiles, AnotherRunsPairCannotLandBetweenTheRenamesOfOne) {
+    ScopedTempDir folder;
+    {
+        WatchedSteps watch(letAnotherRunIn);
+        EXPECT_EQ(replacePair("first bitmap", "first drawing").error, 0);
+        otherRun.join();
+    }
+    EXPECT_EQ(readFileText("out.bmp") + ", " + readFileText("out.svg"),
+              "second bitmap, second drawing");
+    EXPECT_EQ(folderEntries(), kJustThePair);
+}
+
 TEST(ReplaceFiles, LinkAtTheDestinationIsReplacedAndItsTargetKept) {
     ScopedTempDir folder;
     writeFileBytes("elsewhere.bmp", {'k', 'e', 'p', 't'});
