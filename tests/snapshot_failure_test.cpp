@@ -25,7 +25,7 @@ std::size_t countOf(const std::string& text, const std::string& part) {
 TEST(SnapshotFailure, IsReportedReplacesNothingAndTheSearchGoesOn) {
     ScopedTempDir folder;
     writeTarget("target.bmp", patternedPicture(32, 24, 4));
-    RunningProgram program(folder.path(), {"target.bmp", "12001", "--seed", "3"});
+    RunningProgram program(folder.path(), {"target.bmp", "12001", "--seed", "3", "--threads", "1"});
     const auto snapshot = [&] {
         std::filesystem::remove("out.svg");
         program.writeInput("\n");
