@@ -10,14 +10,12 @@ struct FileWrite {
     std::size_t size = 0;
 };
 
-// How a group replacement ended. `error` is 0 when every file was replaced;
-// otherwise it is the errno value of the first failure and `failedFile` the index
-// of the file it concerns. `replaced` tells whether the files were renamed into
-// place all the same (only the flush of their folder failed).
+// How a group replacement ended. `error` is 0 when every file was replaced and
+// flushed; otherwise it is the errno value of the first failure and `failedFile`
+// the index of the file it concerns.
 struct GroupReplacement {
     int error = 0;
     std::size_t failedFile = 0;
-    bool replaced = false;
 };
 
 // Replaces the files of a group whole, so that the files on disk always belong

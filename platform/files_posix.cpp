@@ -171,7 +171,7 @@ GroupReplacement flushAndUnlock(std::vector<Folder>& folders) {
             error = errno;
         }
         if (error != 0 && result.error == 0) {
-            result = {error, folder.firstFile, true};
+            result = {error, folder.firstFile};
         }
         close(folder.descriptor);
     }
@@ -196,7 +196,7 @@ GroupReplacement replaceFiles(const FileWrite* files, std::size_t count) {
         }
         if (error != 0) {
             removeTemporaries(0);
-            return {error, i, false};
+            return {error, i};
         }
     }
     std::vector<Folder> folders = lockFolders(files, count);
@@ -205,7 +205,7 @@ GroupReplacement replaceFiles(const FileWrite* files, std::size_t count) {
         if (error != 0) {
             removeTemporaries(i);
             flushAndUnlock(folders);
-            return {error, i, false};
+            return {error, i};
         }
     }
     return flushAndUnlock(folders);

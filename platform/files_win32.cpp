@@ -159,14 +159,14 @@ GroupReplacement replaceFiles(const FileWrite* files, std::size_t count) {
         }
         if (error != 0) {
             removeTemporaries(0);
-            return {error, i, false};
+            return {error, i};
         }
     }
     for (std::size_t i = 0; i < count; ++i) {
         const int error = renameTemporary(temporaries[i], files[i].path);
         if (error != 0) {
             removeTemporaries(i);
-            return {error, i, false};
+            return {error, i};
         }
     }
     return {};

@@ -166,7 +166,6 @@ TEST(ReplaceFiles, FailureBeforeTheRenamesLeavesThePreviousPairWhole) {
         }
         EXPECT_EQ(result.error, c.failure.error) << c.what;
         EXPECT_EQ(result.failedFile, c.failedFile) << c.what;
-        EXPECT_FALSE(result.replaced) << c.what;
         // Compared without printing: a mismatch would print ten thousand bytes.
         EXPECT_TRUE(readFileText("out.bmp") == "previous bitmap") << c.what;
         EXPECT_TRUE(readFileText("out.svg") == "previous drawing") << c.what;
