@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,10 @@ namespace {
 // A name taken by something else is tried again under another; this many
 // collisions in a row mean someone is taking every name on purpose.
 constexpr int kCreateAttempts = 16;
+
+// A rename that meets a file held open elsewhere is tried this many times more.
+constexpr int kRenameAttempts = 20;
+constexpr DWORD kRenameRetryMilliseconds = 5;
 
 // WriteFile takes at most a 32-bit count at a time.
 constexpr std::size_t kLargestWrite = std::size_t{1} << 30;
@@ -128,17 +133,73 @@ int checkReplaceable(const char* path) {
 }
 
 // Write-through makes the rename durable before it returns: Windows has no
-// separate flush of a folder.
+// separate flush of a folder. A file that another program (a virus scanner, an
+// indexer) holds open for a moment is tried again a few times.
 int renameTemporary(const std::string& temporaryPath, const char* path) {
     const int refused = hookedStep(FileStep::rename, path);
     if (refused != 0) {
         return refused;
     }
-    if (MoveFileExA(temporaryPath.c_str(), path,
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        return 0;
+    for (int attempt = 0;; ++attempt) {
+        if (MoveFileExA(temporaryPath.c_str(), path,
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            return 0;
+        }
+        const DWORD error = GetLastError();
+        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
+            attempt == kRenameAttempts) {
+            return errnoFor(error);
+        }
+        Sleep(kRenameRetryMilliseconds);
     }
-    return errnoFor(GetLastError());
+}
+
+// Held while a group is renamed into its folders, so that the groups of other
+// runs wait: their pairs never interleave, nor do their renames meet over one file.
+// Named after the folder's identity, so that every name of a folder finds it.
+struct FolderLock {
+    FileIdentity folder;
+    HANDLE mutex = nullptr;
+};
+
+std::vector<FolderLock> lockFolders(const FileWrite* files, std::size_t count) {
+    std::vector<FolderLock> locks;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string prefix = folderPrefix(files[i].path);
+        const FileIdentity folder = fileIdentity(prefix.empty() ? "." : prefix.c_str(), true);
+        const bool seen = std::any_of(locks.begin(), locks.end(), [&](const FolderLock& lock) {
+            return lock.folder.device == folder.device && lock.folder.file == folder.file;
+        });
+        if (folder.exists && !seen) {
+            locks.push_back({folder});
+        }
+    }
+    // Always taken in the same order, so that two runs never wait for each other.
+    std::sort(locks.begin(), locks.end(), [](const FolderLock& a, const FolderLock& b) {
+        return a.folder.device != b.folder.device ? a.folder.device < b.folder.device
+                                                  : a.folder.file < b.folder.file;
+    });
+    for (FolderLock& lock : locks) {
+        char name[64];
+        std::snprintf(name, sizeof name, "Local\\strandel-folder-%llx-%llx",
+                      static_cast<unsigned long long>(lock.folder.device),
+                      static_cast<unsigned long long>(lock.folder.file));
+        lock.mutex = CreateMutexA(nullptr, FALSE, name);
+        if (lock.mutex != nullptr) {
+            // An abandoned mutex (its run was killed) is owned all the same.
+            WaitForSingleObject(lock.mutex, INFINITE);
+        }
+    }
+    return locks;
+}
+
+void unlockFolders(const std::vector<FolderLock>& locks) {
+    for (const FolderLock& lock : locks) {
+        if (lock.mutex != nullptr) {
+            ReleaseMutex(lock.mutex);
+            CloseHandle(lock.mutex);
+        }
+    }
 }
 
 }  // namespace
@@ -162,13 +223,16 @@ GroupReplacement replaceFiles(const FileWrite* files, std::size_t count) {
             return {error, i};
         }
     }
+    const std::vector<FolderLock> locks = lockFolders(files, count);
     for (std::size_t i = 0; i < count; ++i) {
         const int error = renameTemporary(temporaries[i], files[i].path);
         if (error != 0) {
+            unlockFolders(locks);
             removeTemporaries(i);
             return {error, i};
         }
     }
+    unlockFolders(locks);
     return {};
 }
 

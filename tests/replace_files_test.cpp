@@ -280,7 +280,6 @@ TEST(ReplaceFiles, NothingAtATemporarysNameIsOpenedOrTakenOver) {
     }
 }
 
-#if !defined(_WIN32)
 // Another run's pair written between the two renames of this one: it waits for
 // the folder, so the pair on disk is one run's or the other's, never half of each.
 std::atomic<int> renamesSeen{0};
@@ -307,6 +306,7 @@ TEST(ReplaceFiles, AnotherRunsPairCannotLandBetweenTheRenamesOfOne) {
     EXPECT_EQ(folderEntries(), kJustThePair);
 }
 
+#if !defined(_WIN32)
 TEST(ReplaceFiles, LinkAtTheDestinationIsReplacedAndItsTargetKept) {
     ScopedTempDir folder;
     writeFileBytes("elsewhere.bmp", {'k', 'e', 'p', 't'});
