@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::FILE* stream = std::fopen(argv[1], "rb");
-    const Image target = stream != nullptr ? readBitmap24(stream, INT32_MAX) : Image{};
+    const Image target = stream != nullptr ? readBitmap24(stream, {INT32_MAX, INT32_MAX}) : Image{};
     std::vector<PackedColor> picture;
     if (target.pixels == nullptr || !readBitmap32(argv[2], target.width, target.height, picture)) {
         std::fprintf(stderr, "cannot read the two pictures\n");

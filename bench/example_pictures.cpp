@@ -12,7 +12,7 @@ BenchPicture readExample() {
     if (stream == nullptr) {
         return {};
     }
-    const Image image = readBitmap24(stream, INT32_MAX);
+    const Image image = readBitmap24(stream, {INT32_MAX, INT32_MAX});
     if (image.pixels == nullptr) {
         return {};
     }

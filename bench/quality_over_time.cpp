@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::FILE* stream = std::fopen(argv[1], "rb");
-    const Image target = stream != nullptr ? readBitmap24(stream, INT32_MAX) : Image{};
+    const Image target = stream != nullptr ? readBitmap24(stream, {INT32_MAX, INT32_MAX}) : Image{};
     if (target.pixels == nullptr) {
         std::fprintf(stderr, "cannot read %s\n", argv[1]);
         return 1;

@@ -29,6 +29,10 @@ const char* const kHelpText =
     "               that fits the pixels it covers, and move its points while that\n"
     "               helps: a far closer picture in the same time; the distances shown\n"
     "               are then the sum of squared colour differences of all pixels\n"
+    "  --max-pixels N\n"
+    "               refuse targets of more than N pixels (default 268435456, that is\n"
+    "               16384 x 16384); targets are refused too beyond 32768 pixels a side\n"
+    "               or beyond what the memory available can search\n"
     "  --help       show this text\n";
 
 namespace {
@@ -93,6 +97,7 @@ std::string addOutput(std::vector<OutputFile>& outputs, const char* path) {
     outputs.push_back({path, *format});
     return {};
 }
+const char* const kMaxPixelsProblem = "--max-pixels needs a whole number from 1 to 4294967295";
 
 // The value of an option given as "--name=value" or as "--name value"; null when missing.
 const char* optionValue(const char* argument, std::size_t nameLength, int argc,
@@ -192,6 +197,15 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
             if (!problem.empty()) {
                 return failure(problem);
             }
+            continue;
+        }
+        if (isOption(argument, "--max-pixels")) {
+            const std::optional<std::uint32_t> pixels =
+                parseWholeNumber(optionValue(argument, 12, argc, argv, i));
+            if (!pixels.has_value() || *pixels < 1) {
+                return failure(kMaxPixelsProblem);
+            }
+            result.maxPixels = *pixels;
             continue;
         }
         return failure(std::string("Unknown option: ") + argument + " (see --help)");

@@ -8,6 +8,8 @@
 #include "driver/outputs.h"
 
 constexpr std::int32_t kDefaultIterations = 16384;
+// 2^28 pixels: a target of 16384 x 16384, 1 GiB of pixels before the search's own state.
+constexpr std::int64_t kDefaultMaxPixels = std::int64_t{1} << 28;
 
 enum class CommandAction { Usage, Help, Fail, Run };
 
@@ -19,8 +21,9 @@ struct CommandLine {
     std::int32_t threadCount = 8;
     std::int32_t maxSide = 0;  // 0: the target is searched at its own size
     std::vector<OutputFile> outputs = defaultOutputs();
-    bool fit = false;     // the fitting search instead of the default one
-    std::string problem;  // the line to print when the action is Fail
+    bool fit = false;                            // the fitting search instead of the default one
+    std::int64_t maxPixels = kDefaultMaxPixels;  // targets with more are refused
+    std::string problem;                         // the line to print when the action is Fail
 };
 
 extern const char* const kUsageLine;

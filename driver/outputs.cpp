@@ -9,7 +9,7 @@
 #include "files/bitmap.h"
 #include "files/png.h"
 #include "files/svg.h"
-#include "platform/replace_file.h"
+#include "platform/files.h"
 
 std::vector<OutputFile> defaultOutputs() {
     return {{"out.bmp", OutputFormat::bitmap}, {"out.svg", OutputFormat::svg}};
@@ -32,44 +32,60 @@ std::optional<OutputFormat> outputFormatFor(const std::string& path) {
     return std::nullopt;
 }
 
+const OutputFile* outputThatIsTheTarget(const std::vector<OutputFile>& outputs,
+                                        const char* targetPath) {
+    const FileIdentity target = fileIdentity(targetPath, true);
+    if (!target.exists) {
+        return nullptr;
+    }
+    for (const OutputFile& output : outputs) {
+        const FileIdentity file = fileIdentity(output.path.c_str(), false);
+        if (file.exists && file.device == target.device && file.file == target.file) {
+            return &output;
+        }
+    }
+    return nullptr;
+}
+
 namespace {
 
-int writeOutput(const OutputFile& output, const Snapshot& snapshot) {
+std::vector<unsigned char> encodeOutput(const OutputFile& output, const Snapshot& snapshot) {
     switch (output.format) {
-        case OutputFormat::bitmap: {
-            const std::vector<unsigned char> bytes =
-                encodeBitmap32(snapshot.picture, snapshot.width, snapshot.height);
-            return replaceFile(output.path.c_str(), bytes.data(), bytes.size());
-        }
+        case OutputFormat::bitmap:
+            return encodeBitmap32(snapshot.picture, snapshot.width, snapshot.height);
         case OutputFormat::svg: {
             const std::string document =
                 encodeSvg(snapshot.curves, static_cast<std::int32_t>(snapshot.curveCount),
                           snapshot.background, snapshot.width, snapshot.height);
-            return replaceFile(output.path.c_str(), document.data(), document.size());
+            return {document.begin(), document.end()};
         }
-        case OutputFormat::png: {
-            const std::vector<unsigned char> bytes =
-                encodePng(snapshot.picture, snapshot.width, snapshot.height);
-            if (bytes.empty()) {
-                return ENOMEM;
-            }
-            return replaceFile(output.path.c_str(), bytes.data(), bytes.size());
-        }
+        case OutputFormat::png:
+            return encodePng(snapshot.picture, snapshot.width, snapshot.height);
     }
-    return 0;
+    return {};
 }
 
 }  // namespace
 
 bool writeOutputs(const std::vector<OutputFile>& outputs, const Snapshot& snapshot) {
-    bool allWritten = true;
+    std::vector<std::vector<unsigned char>> contents;
+    std::vector<FileWrite> files;
+    contents.reserve(outputs.size());
     for (const OutputFile& output : outputs) {
-        const int error = writeOutput(output, snapshot);
-        if (error != 0) {
+        contents.push_back(encodeOutput(output, snapshot));
+        // Every format has a header, so only an encoder that ran out of memory gives nothing.
+        if (contents.back().empty()) {
             std::fprintf(stderr, "Error writing %s: %s\n", output.path.c_str(),
-                         std::strerror(error));
-            allWritten = false;
+                         std::strerror(ENOMEM));
+            return false;
         }
+        files.push_back({output.path.c_str(), contents.back().data(), contents.back().size()});
     }
-    return allWritten;
+    const GroupReplacement result = replaceFiles(files.data(), files.size());
+    if (result.error != 0) {
+        std::fprintf(stderr, "Error writing %s: %s\n", files[result.failedFile].path,
+                     std::strerror(result.error));
+        return false;
+    }
+    return true;
 }

@@ -22,6 +22,13 @@ std::vector<OutputFile> defaultOutputs();
 // any other.
 std::optional<OutputFormat> outputFormatFor(const std::string& path);
 
+// The output that is the file `targetPath` names, under this name or another
+// (a hard link, or a target that is a symbolic link to it); null when none is.
+// An output that is itself a symbolic link to the target is no such output: it
+// is replaced by a file of its own and the target left alone.
+const OutputFile* outputThatIsTheTarget(const std::vector<OutputFile>& outputs,
+                                        const char* targetPath);
+
 // What a snapshot is made of: the committed picture, and the drawing of the
 // background and the curves accepted so far, in order.
 struct Snapshot {
@@ -33,6 +40,8 @@ struct Snapshot {
     std::size_t curveCount;
 };
 
-// Replaces each output whole with the snapshot, in order. False when any could
-// not be written; each failure is reported on standard error.
+// Replaces the outputs whole with the snapshot, as one group: when any of them
+// cannot be written, none is replaced, so the files on disk always come from the
+// same snapshot. False, after a line on standard error naming the file and the
+// reason, when the group could not be written.
 bool writeOutputs(const std::vector<OutputFile>& outputs, const Snapshot& snapshot);

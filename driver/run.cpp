@@ -13,6 +13,7 @@
 #include "driver/progress_line.h"
 #include "driver/snapshot_trigger.h"
 #include "driver/target_file.h"
+#include "platform/console.h"
 #include "platform/threads.h"
 #include "raster/scale_down.h"
 #include "search/strandel.h"
@@ -26,9 +27,6 @@ const char* const kThreadError = "Error starting the search threads.";
 // Set by the key watcher, which may still be blocked on input while the process
 // exits; an atomic flag with static storage needs no teardown.
 std::atomic<bool> snapshotRequested{false};
-
-// Longer sides than any camera makes; the pixel limit is what bounds the memory.
-constexpr std::int32_t kLongestSide = 1 << 20;
 
 // The decoded target is the decoder's allocation; a shrunk one is the vector's.
 void freeTarget(Image& target, std::vector<PackedColor>& shrunk) {
@@ -62,11 +60,19 @@ int runStrandel(int argc, const char* const* argv) {
             break;
     }
 
+    const std::vector<OutputFile>& outputs = commandLine.outputs;
+    if (const OutputFile* output = outputThatIsTheTarget(outputs, commandLine.targetPath)) {
+        std::fprintf(stderr,
+                     "The target %s is the file %s, which the run would replace; copy or rename "
+                     "the target first.\n",
+                     commandLine.targetPath, output->path.c_str());
+        return 1;
+    }
     // A target too large to search on this machine is refused before anything is
     // allocated for it: a few bytes of header can declare gigabytes.
     const SearchMethod method = commandLine.fit ? SearchMethod::fit : SearchMethod::incremental;
-    const PictureLimits limits{largestSearchablePixelCount(method), kLongestSide};
-    Image target = loadTarget(commandLine.targetPath, limits);
+    Image target = loadTarget(commandLine.targetPath, commandLine.maxPixels,
+                              largestSearchablePixelCount(method));
     if (target.pixels == nullptr) {
         std::puts(kReadError);
         return 1;
@@ -80,7 +86,7 @@ int runStrandel(int argc, const char* const* argv) {
         std::free(target.pixels);
         target = {width, height, shrunk.data()};
     }
-    if (!outputFoldersWritable(commandLine.outputs)) {
+    if (!outputFoldersWritable(outputs)) {
         freeTarget(target, shrunk);
         return 1;
     }
@@ -112,9 +118,14 @@ int runStrandel(int argc, const char* const* argv) {
         return 1;
     }
 
-    const std::vector<OutputFile>& outputs = commandLine.outputs;
+    // Once standard output has failed (its reader gone, as with "| head"), the
+    // search goes on without printing and still writes its files.
+    keepRunningWhenOutputCloses();
     for (std::int64_t k = 1; k <= commandLine.iterationCount; ++k) {
-        printProgressLine(runIteration(search));
+        const IterationResult result = runIteration(search);
+        if (std::ferror(stdout) == 0) {
+            printProgressLine(result);
+        }
         if (snapshotRequested.load()) {
             writeOutputs(outputs, snapshotOf(search, target));
             snapshotRequested.store(false);

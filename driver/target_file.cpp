@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/target_limits.h"
+
 namespace {
 
 const char* const kConvertAdvice =
@@ -105,7 +107,8 @@ bool readWholeFile(const char* path, std::int64_t largestSize, std::vector<unsig
 
 }  // namespace
 
-Image loadTarget(const char* path, const PictureLimits& limits) {
+Image loadTarget(const char* path, std::int64_t maxPixels, std::int64_t searchablePixels) {
+    const PictureLimits limits = targetLimits(maxPixels, searchablePixels);
     // A compressed picture is smaller than its pixels; a few bytes per pixel and
     // room for metadata cover every real file.
     const std::int64_t largestSize = limits.maxPixelCount * 16 + (std::int64_t{64} << 20);
@@ -116,6 +119,12 @@ Image loadTarget(const char* path, const PictureLimits& limits) {
         return {};
     }
     const DecodedPicture decoded = decodePicture(bytes.data(), bytes.size(), limits);
+    if (decoded.problem == PictureProblem::tooLarge && decoded.image.width > 0 &&
+        decoded.image.height > 0) {
+        reportProblem(path, tooLargeReason(decoded.image.width, decoded.image.height, maxPixels,
+                                           searchablePixels));
+        return {};
+    }
     if (decoded.image.pixels == nullptr) {
         reportProblem(path, reasonFor(decoded, pictureFormatOf(bytes.data(), bytes.size())));
     }

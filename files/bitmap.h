@@ -9,14 +9,16 @@
 
 // Decodes a 24-bit BMP with bottom-up rows from a whole file's bytes. The pixel rows
 // start at byte 54, or at the header's offset when all of them fit behind it; data
-// that ends early repeats what was read last. A header that declares more than
-// `maxPixelCount` pixels is refused before anything is allocated.
+// that ends early repeats what was read last. A header that declares more pixels or
+// a longer side than `limits` allow is refused before anything is allocated; the
+// result then holds the declared width and height, so that the caller can say
+// which limit they passed.
 DecodedPicture decodeBitmap24(const unsigned char* bytes, std::size_t size,
-                              std::int64_t maxPixelCount);
+                              const PictureLimits& limits);
 
 // decodeBitmap24 on everything left in `stream`, which it closes. On failure the
 // result has no pixels. The caller frees the pixels with std::free.
-Image readBitmap24(std::FILE* stream, std::int64_t maxPixelCount);
+Image readBitmap24(std::FILE* stream, const PictureLimits& limits);
 
 // The bytes of a 32-bit BMP of the picture, bottom row first.
 std::vector<unsigned char> encodeBitmap32(const PackedColor* pixels, std::int32_t width,

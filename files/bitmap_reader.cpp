@@ -102,7 +102,7 @@ DecodedPicture readRows(const unsigned char* bytes, std::size_t size, std::int32
 }  // namespace
 
 DecodedPicture decodeBitmap24(const unsigned char* bytes, std::size_t size,
-                              std::int64_t maxPixelCount) {
+                              const PictureLimits& limits) {
     if (size < kHeaderSize) {
         return refused(size == 0 ? PictureProblem::empty : PictureProblem::endsEarly);
     }
@@ -121,15 +121,18 @@ DecodedPicture decodeBitmap24(const unsigned char* bytes, std::size_t size,
     // The pixel array is allocated whole and every row filled, however little
     // data the file holds, so the limit has to hold before anything is allocated.
     const std::int64_t pixelCount = static_cast<std::int64_t>(width) * height;
-    if (pixelCount > INT32_MAX || pixelCount > maxPixelCount) {
-        return refused(PictureProblem::tooLarge);
+    if (pixelCount > INT32_MAX || pixelCount > limits.maxPixelCount || width > limits.maxSide ||
+        height > limits.maxSide) {
+        DecodedPicture tooLarge = refused(PictureProblem::tooLarge);
+        tooLarge.image = {width, height, nullptr};
+        return tooLarge;
     }
     const std::int64_t rowSize = (3 * static_cast<std::int64_t>(width) + 3) & ~std::int64_t{3};
     const auto declaredOffset = static_cast<std::uint32_t>(readInt32(bytes + 10));
     return readRows(bytes, size, width, height, rowSize, declaredOffset);
 }
 
-Image readBitmap24(std::FILE* stream, std::int64_t maxPixelCount) {
+Image readBitmap24(std::FILE* stream, const PictureLimits& limits) {
     std::vector<unsigned char> bytes;
     unsigned char block[1 << 16];
     std::size_t got = 0;
@@ -137,5 +140,5 @@ Image readBitmap24(std::FILE* stream, std::int64_t maxPixelCount) {
         bytes.insert(bytes.end(), block, block + got);
     }
     std::fclose(stream);
-    return decodeBitmap24(bytes.data(), bytes.size(), maxPixelCount).image;
+    return decodeBitmap24(bytes.data(), bytes.size(), limits).image;
 }

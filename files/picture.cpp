@@ -24,7 +24,7 @@ DecodedPicture decodePicture(const unsigned char* bytes, std::size_t size,
         case PictureFormat::bmp:
             break;
     }
-    DecodedPicture bitmap = decodeBitmap24(bytes, size, limits.maxPixelCount);
+    DecodedPicture bitmap = decodeBitmap24(bytes, size, limits);
     // A 24-bit BMP is read whatever its first two bytes say; a file that fails
     // without them was most likely never a BMP.
     const bool signedAsBitmap = size >= 2 && bytes[0] == 'B' && bytes[1] == 'M';

@@ -28,10 +28,11 @@ enum class PictureProblem {
 // Declared sizes above these are refused before anything is allocated for them.
 struct PictureLimits {
     std::int64_t maxPixelCount = 0;
-    std::int32_t maxSide = 0;  // of PNG and JPEG pictures; BMP rows are read one at a time
+    std::int32_t maxSide = 0;
 };
 
 // A decoded picture, or the problem and, for damaged data, the decoder's own words.
+// A picture refused as too large keeps its declared width and height in `image`.
 // The caller frees `image.pixels` with std::free.
 struct DecodedPicture {
     Image image;

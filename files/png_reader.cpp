@@ -140,6 +140,8 @@ DecodedPicture decodePng(const unsigned char* bytes, std::size_t size,
     DecodedPicture result;
     if (declaresTooLarge(bytes, size, limits)) {
         result.problem = PictureProblem::tooLarge;
+        result.image.width = static_cast<std::int32_t>(readUint32BigEndian(bytes + 16));
+        result.image.height = static_cast<std::int32_t>(readUint32BigEndian(bytes + 20));
         return result;
     }
     PngRead read;

@@ -1,3 +1,4 @@
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,4 +19,8 @@ bool waitForInputByte() {
         }
         return false;
     }
+}
+
+void keepRunningWhenOutputCloses() {
+    signal(SIGPIPE, SIG_IGN);
 }

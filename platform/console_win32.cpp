@@ -10,3 +10,6 @@ bool waitForInputByte() {
     DWORD count = 0;
     return ReadFile(GetStdHandle(STD_INPUT_HANDLE), &byte, 1, &count, nullptr) && count == 1;
 }
+
+// Windows has no signal for a closed pipe: the write fails and nothing more.
+void keepRunningWhenOutputCloses() {}

@@ -1,4 +1,53 @@
 #pragma once
 
-// Moves `from` to `to`, replacing `to` in one step when it exists. False with errno set.
-bool renameOver(const char* from, const char* to);
+#include <cstddef>
+#include <cstdint>
+
+// One file to be replaced whole by `size` bytes at `data`.
+struct FileWrite {
+    const char* path = nullptr;
+    const void* data = nullptr;
+    std::size_t size = 0;
+};
+
+// How a group replacement ended. `error` is 0 when every file was replaced and
+// flushed; otherwise it is the errno value of the first failure and `failedFile`
+// the index of the file it concerns.
+struct GroupReplacement {
+    int error = 0;
+    std::size_t failedFile = 0;
+};
+
+// Replaces the files of a group whole, so that the files on disk always belong
+// together. Each file is written to a temporary of its own in its folder, named
+// "<name>.<process id>-<random>.strandel-tmp" and created exclusively, so that
+// nothing already at that name (a link, a pipe, another run's file) is opened;
+// it is checked to be a regular file, written and flushed to disk. Only when every
+// temporary is, each is renamed over its file, with the folders locked against
+// other runs' groups where the system allows, and the folders are flushed. When a
+// step before the renames fails, every temporary is removed and no file changes.
+// A symbolic link at a file's path is replaced by the file, its target untouched.
+GroupReplacement replaceFiles(const FileWrite* files, std::size_t count);
+
+// The steps of a replacement, in the order they are taken for each file.
+enum class FileStep { createTemporary, write, flushFile, rename, flushFolder };
+
+// A test's look at each step just before it is taken: `path` is the temporary for
+// the first three steps, the file for rename and the folder for flushFolder. It
+// returns 0 to let the step go ahead or an errno value to fail it as the system
+// would; before a write it may lower `size` to let only part of the bytes through
+// before the failure. The program never sets it.
+using FileStepHook = int (*)(FileStep step, const char* path, std::size_t& size);
+extern FileStepHook fileStepHook;
+
+// Identifies a file across names: the same device and file number (volume serial
+// number and file index on Windows). `exists` is false when the path names nothing.
+struct FileIdentity {
+    bool exists = false;
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;
+};
+
+// The identity of the file `path` names; with `followLink` false, a symbolic link
+// is taken as itself rather than as the file it points to.
+FileIdentity fileIdentity(const char* path, bool followLink);

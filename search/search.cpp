@@ -79,7 +79,7 @@ bool prepare(Search& search, const SearchOptions& options) {
 }  // namespace
 
 std::int64_t largestSearchablePixelCount(SearchMethod method) {
-    return static_cast<std::int64_t>(physicalMemoryBytes() /
+    return static_cast<std::int64_t>(availableMemoryBytes() /
                                      static_cast<std::uint64_t>(bytesPerPixel(method)));
 }
 

@@ -18,18 +18,18 @@ struct ReadResult {
 constexpr std::int64_t kTestPixelLimit = 1 << 20;
 
 ReadResult readBytes(const std::vector<unsigned char>& bytes,
-                     std::int64_t maxPixelCount = kTestPixelLimit) {
+                     const PictureLimits& limits = {kTestPixelLimit, 1 << 15}) {
     std::FILE* stream = std::tmpfile();
     if (!bytes.empty()) {
         std::fwrite(bytes.data(), 1, bytes.size(), stream);
     }
     std::rewind(stream);
-    const Image image = readBitmap24(stream, maxPixelCount);
+    const Image image = readBitmap24(stream, limits);
     ReadResult result;
+    result.width = image.width;
+    result.height = image.height;
     if (image.pixels != nullptr) {
         result.ok = true;
-        result.width = image.width;
-        result.height = image.height;
         result.pixels.assign(image.pixels,
                              image.pixels + static_cast<std::size_t>(image.width) * image.height);
         std::free(image.pixels);
@@ -211,13 +211,33 @@ TEST(ReadBitmap, RefusesHeadersItCannotUse) {
     }
 }
 
-TEST(ReadBitmap, RefusesMorePixelsThanTheLimitBeforeReading) {
-    const std::vector<unsigned char> threeByTwo = bitmap24File(3, 2, numberedPixels(3, 2));
-    EXPECT_TRUE(readBytes(threeByTwo, 6).ok);
-    EXPECT_FALSE(readBytes(threeByTwo, 5).ok);
+TEST(ReadBitmap, RefusesMorePixelsOrALongerSideThanTheLimitsAndSaysWhatWasDeclared) {
+    struct Case {
+        std::int32_t width;
+        std::int32_t height;
+        PictureLimits limits;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {3, 2, {6, 3}, true},    // at both limits
+        {3, 2, {5, 3}, false},   // one pixel too many
+        {3, 2, {6, 2}, false},   // one column too many
+        {2, 3, {6, 2}, false},   // one row too many
+        {3, 2, {100, 3}, true},  // a long side within the limit
+    };
+    for (const Case& c : cases) {
+        const ReadResult result =
+            readBytes(bitmap24File(c.width, c.height, numberedPixels(c.width, c.height)), c.limits);
+        EXPECT_EQ(result.ok, c.accepted) << c.width << " x " << c.height;
+        EXPECT_EQ(result.width, c.width);
+        EXPECT_EQ(result.height, c.height);
+    }
     // A file of a hundred bytes that declares 40000 x 30000 pixels, 4.5 GiB to
     // allocate and fill, against a limit of 2^30 pixels.
-    EXPECT_FALSE(readBytes(headerOnly(40000, 30000), std::int64_t{1} << 30).ok);
+    const ReadResult huge = readBytes(headerOnly(40000, 30000), {std::int64_t{1} << 30, 1 << 16});
+    EXPECT_FALSE(huge.ok);
+    EXPECT_EQ(huge.width, 40000);
+    EXPECT_EQ(huge.height, 30000);
 }
 
 TEST(EncodeBitmap, TwoByTwoPictureByteForByte) {

@@ -86,6 +86,13 @@ TEST(ParseCommandLine, FitOptionAnywhereAfterThePath) {
     }
 }
 
+TEST(ParseCommandLine, MaxPixelsRaisesOrLowersTheAreaLimit) {
+    EXPECT_EQ(parse({"a.bmp"}).maxPixels, std::int64_t{1} << 28);
+    EXPECT_EQ(parse({"a.bmp", "--max-pixels", "1"}).maxPixels, 1);
+    EXPECT_EQ(parse({"a.bmp", "--max-pixels=4294967295", "30"}).maxPixels, 4294967295);
+    EXPECT_EQ(parse({"a.bmp", "--max-pixels=4294967295", "30"}).iterationCount, 30);
+}
+
 TEST(ParseCommandLine, HelpFirstOrAfterThePath) {
     EXPECT_EQ(parse({"--help"}).action, CommandAction::Help);
     EXPECT_EQ(parse({"a.bmp", "5", "--help"}).action, CommandAction::Help);
@@ -101,6 +108,9 @@ TEST(ParseCommandLine, BadOptionsFailWithALineNamingTheProblem) {
         {{"a.bmp", "--seed", "4294967296"}, "--seed needs a whole number from 0 to 4294967295"},
         {{"a.bmp", "--seed", "12x"}, "--seed needs a whole number from 0 to 4294967295"},
         {{"a.bmp", "--seed="}, "--seed needs a whole number from 0 to 4294967295"},
+        {{"a.bmp", "--max-pixels"}, "--max-pixels needs a whole number from 1 to 4294967295"},
+        {{"a.bmp", "--max-pixels", "0"}, "--max-pixels needs a whole number from 1 to 4294967295"},
+        {{"a.bmp", "--max-pixels=1e9"}, "--max-pixels needs a whole number from 1 to 4294967295"},
         {{"a.bmp", "--fast"}, "Unknown option: --fast (see --help)"},
         {{"a.bmp", "--fit=1"}, "Unknown option: --fit=1 (see --help)"},
         {{"a.bmp", "--"}, "Unknown option: -- (see --help)"},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -9,6 +10,17 @@
 #include "tests/test_support.h"
 
 namespace {
+
+std::vector<std::string> temporariesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() == ".strandel-tmp") {
+            names.push_back(entry.path().filename().string());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 // A run stopped with SIGKILL at any moment, while snapshots are requested all the
 // time, leaves each output either absent or complete, and the two from the same
@@ -71,11 +83,12 @@ TEST(KilledRun, LeavesCompleteAndMatchingOutputs) {
         }
         roundsWithBoth += bitmapExists && svgExists ? 1 : 0;
 
-        // A later run replaces the outputs and leaves no temporary file behind.
+        // A leftover temporary is named as one, and a later run neither trips over
+        // it nor leaves one of its own.
+        std::vector<std::string> leftovers = temporariesIn(folder.path());
+        EXPECT_LE(leftovers.size(), 2u) << "round " << round;
         ASSERT_EQ(runProgram(folder.path(), {"target.bmp", "0"}).status, 0);
-        for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
-            EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
-        }
+        EXPECT_EQ(temporariesIn(folder.path()), leftovers) << "round " << round;
     }
     EXPECT_GT(roundsWithBoth, 0) << "no round got as far as a snapshot";
 }

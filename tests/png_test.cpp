@@ -39,7 +39,7 @@ Decoded readPng(const std::vector<unsigned char>& bytes, const PictureLimits& li
 }
 
 Decoded readBmp(const std::vector<unsigned char>& bytes) {
-    return decoded(decodeBitmap24(bytes.data(), bytes.size(), kLimits.maxPixelCount));
+    return decoded(decodeBitmap24(bytes.data(), bytes.size(), kLimits));
 }
 
 // One PNG kind: the picture is made of what the kind can hold, and the expected

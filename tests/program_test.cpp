@@ -33,8 +33,7 @@ TEST_F(ProgramTest, FailuresPrintOneLineWriteNothingAndExitOne) {
     BitmapHeader eightBits;
     eightBits.bitsPerPixel = 8;
     writeFileBytes("eight.bmp", bitmapHeaderBytes(eightBits));
-    // 2^31 - 2^17 pixels in 54 bytes: 8 GiB for the target alone, more than a
-    // terabyte for the search, so refused before anything is allocated.
+    // 2^31 - 2^17 pixels in 54 bytes: refused before anything is allocated.
     BitmapHeader huge;
     huge.width = 65535;
     huge.height = 32767;
@@ -53,7 +52,8 @@ TEST_F(ProgramTest, FailuresPrintOneLineWriteNothingAndExitOne) {
          "convert it to a 24-bit BMP with -type TrueColor -alpha off\n"},
         {{"huge.bmp", "0"},
          kReadErrorLine,
-         "Cannot read huge.bmp: the picture is too large to search on this machine\n"},
+         "Cannot read huge.bmp: it declares 65535 x 32767 pixels, more than the 32768 a side that "
+         "strokes can reach\n"},
         {{"target.bmp", "3", "--seed", "x"},
          "--seed needs a whole number from 0 to 4294967295\n",
          ""},
@@ -103,8 +103,9 @@ TEST_F(ProgramTest, FinalWriteThatFailsNamesTheFileAndExitsOne) {
     std::filesystem::create_directory("out.bmp");
     const ProgramResult result = runProgram(folder_.path(), {"target.bmp", "0"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err.rfind("Error writing out.bmp: ", 0), 0u);
-    EXPECT_TRUE(fileExists("out.svg"));  // the other file is still written
+    EXPECT_EQ(result.err, "Error writing out.bmp: Is a directory\n");
+    // The pair is replaced together or not at all.
+    EXPECT_FALSE(fileExists("out.svg"));
 }
 
 }  // namespace

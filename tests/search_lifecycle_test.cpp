@@ -180,11 +180,12 @@ ChildOutcome startWithLittleAddressSpace(std::size_t headroom, Start start) {
 }
 
 TEST(SearchLifecycle, MemoryOrThreadsThatCannotBeHadFailTheStartCleanly) {
-    // 2048 x 2048 pixels need about 100 MB, far beyond 16 MB of address space.
+    // 2048 x 2048 pixels need about 100 MB, far beyond 16 MB of address space;
+    // the memory the search counts on includes what that limit leaves.
     const Picture large = patternedPicture(2048, 2048);
     const ChildOutcome noMemory =
         startWithLittleAddressSpace(16u << 20, [&] { return startSearch(optionsFor(large, 1)); });
-    EXPECT_EQ(noMemory.error, SearchStartError::outOfMemory);
+    EXPECT_EQ(noMemory.error, SearchStartError::tooLarge);
     EXPECT_FALSE(noMemory.threadsLeft);
 
     // A small picture fits, and two thread stacks, but not eight.

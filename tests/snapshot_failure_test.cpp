@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "tests/search_files.h"
 #include "tests/test_support.h"
@@ -16,17 +18,17 @@ std::size_t countOf(const std::string& text, const std::string& part) {
     return count;
 }
 
-// "out.bmp" becomes unwritable during a run, then writable again: the snapshot in
-// between is reported and the search goes on; the next snapshot and the final
-// write succeed. A folder standing where the file goes fails even for root.
-TEST(SnapshotFailure, IsReportedAndTheSearchGoesOn) {
+// "out.bmp" becomes unwritable during a run, then writable again: the snapshots in
+// between are reported, replace neither file, and the search goes on; the next
+// snapshot and the final write succeed. A folder standing where the file goes
+// fails even for root.
+TEST(SnapshotFailure, IsReportedReplacesNothingAndTheSearchGoesOn) {
     ScopedTempDir folder;
     writeTarget("target.bmp", patternedPicture(32, 24, 4));
-    RunningProgram program(folder.path(), {"target.bmp", "12001", "--seed", "3"});
+    RunningProgram program(folder.path(), {"target.bmp", "12001", "--seed", "3", "--threads", "1"});
     const auto snapshot = [&] {
         std::filesystem::remove("out.svg");
         program.writeInput("\n");
-        // "out.svg" is written after "out.bmp", whether or not that failed.
         return waitForFile("out.svg");
     };
     ASSERT_TRUE(snapshot());
@@ -34,7 +36,13 @@ TEST(SnapshotFailure, IsReportedAndTheSearchGoesOn) {
 
     std::filesystem::remove("out.bmp");
     std::filesystem::create_directory("out.bmp");
-    ASSERT_TRUE(snapshot());
+    std::filesystem::remove("out.svg");
+    // Iterations take microseconds here: requests this far apart are served apart.
+    for (int request = 0; request < 10; ++request) {
+        program.writeInput("\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FALSE(fileExists("out.svg")) << "a drawing was written without its bitmap";
     EXPECT_TRUE(std::filesystem::is_directory("out.bmp"));
 
     std::filesystem::remove("out.bmp");
@@ -45,10 +53,9 @@ TEST(SnapshotFailure, IsReportedAndTheSearchGoesOn) {
     const FinishedProgram finished = program.finish();
     ASSERT_TRUE(finished.ended);
     EXPECT_EQ(finished.status, 0);
-    EXPECT_EQ(countOf(finished.out,
-                      std::string("Error writing out.bmp: ") + kFolderInTheWayReason + "\n"),
-              1u);
-    EXPECT_EQ(countOf(finished.out, "Error writing"), 1u);
+    const std::size_t failures = countOf(finished.out, "Error writing out.bmp: Is a directory\n");
+    EXPECT_GE(failures, 1u);
+    EXPECT_EQ(countOf(finished.out, "Error writing"), failures);
     const auto svg = parseSvg(readFileText("out.svg"));
     const auto bitmap = decodeBitmap32(readFileBytes("out.bmp"));
     ASSERT_TRUE(svg.has_value() && bitmap.has_value());

@@ -22,13 +22,6 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 
 }  // namespace
 
-#if defined(_WIN32)
-// Windows denies access to a folder, whether opened as a file or replaced by one.
-const char* const kFolderInTheWayReason = "Permission denied";
-#else
-const char* const kFolderInTheWayReason = "Is a directory";
-#endif
-
 std::vector<unsigned char> bitmapHeaderBytes(const BitmapHeader& header) {
     std::vector<unsigned char> bytes(54, 0);
     bytes[0] = static_cast<unsigned char>(header.signature[0]);

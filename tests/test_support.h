@@ -30,9 +30,6 @@ void writeFileBytes(const std::string& path, const std::vector<unsigned char>& b
 std::string readFileText(const std::string& path);
 bool fileExists(const std::string& path);
 
-// The reason the C library gives when a folder stands where a file is written.
-extern const char* const kFolderInTheWayReason;
-
 // A fresh folder that is made the working directory for the object's lifetime.
 class ScopedTempDir {
   public:

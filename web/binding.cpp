@@ -49,7 +49,7 @@ EMSCRIPTEN_KEEPALIVE PackedColor* strandel_read_bitmap(unsigned char* bytes, std
     if (stream == nullptr) {
         return nullptr;
     }
-    const Image image = readBitmap24(stream, static_cast<std::int64_t>(maxPixelCount));
+    const Image image = readBitmap24(stream, {static_cast<std::int64_t>(maxPixelCount), 32768});
     *width = image.width;
     *height = image.height;
     return image.pixels;
