@@ -28,7 +28,9 @@ enum class PictureProblem {
 // Declared sizes above these are refused before anything is allocated for them.
 struct PictureLimits {
     std::int64_t maxPixelCount = 0;
-    std::int32_t maxSide = 0;  // of PNG and JPEG pictures; BMP rows are read one at a time
+    // Of PNG and JPEG pictures; the BMP reader keeps to its pixel count alone, as
+    // it always has.
+    std::int32_t maxSide = 0;
 };
 
 // A decoded picture, or the problem and, for damaged data, the decoder's own words.
