@@ -10,3 +10,20 @@ bool waitForInputByte() {
     DWORD count = 0;
     return ReadFile(GetStdHandle(STD_INPUT_HANDLE), &byte, 1, &count, nullptr) && count == 1;
 }
+
+TerminalInfo describeTerminal(ConsoleStream stream) {
+    const HANDLE handle =
+        GetStdHandle(stream == ConsoleStream::output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    TerminalInfo info;
+    DWORD mode = 0;
+    info.isTerminal = handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+    if (!info.isTerminal) {
+        return info;
+    }
+    info.inForeground = true;
+    CONSOLE_SCREEN_BUFFER_INFO buffer;
+    if (GetConsoleScreenBufferInfo(handle, &buffer)) {
+        info.columns = buffer.srWindow.Right - buffer.srWindow.Left + 1;
+    }
+    return info;
+}
