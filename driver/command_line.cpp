@@ -136,7 +136,18 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
             result.threadCount = static_cast<std::int32_t>(*threads);
             continue;
         }
+        std::string problem;
+        const OptionRead read = readConsoleOption(argc, argv, i, result.console, problem);
+        if (read == OptionRead::bad) {
+            return failure(problem);
+        }
+        if (read == OptionRead::read) {
+            continue;
+        }
         return failure(std::string("Unknown option: ") + argument + " (see --help)");
+    }
+    if (std::string problem = completeConsoleOptions(result.console); !problem.empty()) {
+        return failure(problem);
     }
     return result;
 }

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "driver/console_options.h"
+
 constexpr std::int32_t kDefaultIterations = 16384;
 
 enum class CommandAction { Usage, Help, Fail, Run };
@@ -14,6 +16,7 @@ struct CommandLine {
     std::int32_t iterationCount = 0;
     std::optional<std::uint32_t> seed;
     std::int32_t threadCount = 8;
+    ConsoleOptions console;
     std::string problem;  // the line to print when the action is Fail
 };
 
