@@ -4,11 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <vector>
 
 #include "driver/command_line.h"
+#include "driver/console_run.h"
 #include "driver/outputs.h"
-#include "driver/progress_line.h"
 #include "driver/snapshot_trigger.h"
 #include "files/bitmap.h"
 #include "platform/threads.h"
@@ -23,11 +22,6 @@ const char* const kThreadError = "Error starting the search threads.";
 // Set by the key watcher, which may still be blocked on input while the process
 // exits; an atomic flag with static storage needs no teardown.
 std::atomic<bool> snapshotRequested{false};
-
-Snapshot snapshotOf(const Search& search, const Image& target) {
-    return {currentPicture(search),  target.width,           target.height,
-            backgroundColor(search), acceptedCurves(search), acceptedCurveCount(search)};
-}
 
 }  // namespace
 
@@ -82,15 +76,10 @@ int runStrandel(int argc, const char* const* argv) {
         return 1;
     }
 
-    const std::vector<OutputFile> outputs = defaultOutputs();
-    for (std::int64_t k = 1; k <= commandLine.iterationCount; ++k) {
-        printProgressLine(runIteration(search));
-        if (snapshotRequested.load()) {
-            writeOutputs(outputs, snapshotOf(search, target));
-            snapshotRequested.store(false);
-        }
-    }
-    const bool written = writeOutputs(outputs, snapshotOf(search, target));
+    const ConsoleRun run{commandLine.targetPath,     target.width,    target.height,
+                         commandLine.iterationCount, options.seed,    options.threadCount,
+                         commandLine.console,        defaultOutputs()};
+    const int status = runConsoleSearch(search, run, snapshotRequested);
     stopSearch(&search);
-    return written ? 0 : 1;
+    return status;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "driver/printed.h"
+#include "driver/progress_line.h"
 #include "platform/console.h"
 
 namespace {
@@ -84,8 +85,7 @@ void reportIteration(RunReport& report, const IterationResult& result, std::size
         if (statusShown) {
             clearStatus(report.status);
         }
-        std::printf("%04X Distance: %f (%d)\n", static_cast<unsigned>(result.iteration),
-                    result.distance, result.winningCanvas);
+        printProgressLine(result);
         report.outputPending = true;
         if (statusShown) {
             std::fflush(stdout);

@@ -8,9 +8,9 @@ enum class StopRequest { none, interrupt, terminate, hangup };
 
 // Installs the handlers: on POSIX systems for SIGINT, SIGTERM and SIGHUP; on
 // Windows for Ctrl-C and Ctrl-Break (interrupt), closing the console window
-// (hangup), logging off and shutting down (terminate). False when they could not
-// be installed.
-bool watchStopRequests();
+// (hangup), logging off and shutting down (terminate). Where they cannot be
+// installed, the system's own handling stays: the process ends at once.
+void watchStopRequests();
 
 // The first request received since watchStopRequests, or none. Safe to call from
 // any thread at any time.

@@ -34,18 +34,20 @@ void onStopSignal(int signalNumber) {
 
 }  // namespace
 
-bool watchStopRequests() {
+void watchStopRequests() {
     struct sigaction action {};
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
     // Blocking reads and waits go on after the handler instead of failing.
     action.sa_flags = SA_RESTART;
     for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
-        if (sigaction(signalNumber, &action, nullptr) != 0) {
-            return false;
+        // A signal ignored from the start stays ignored: a shell starts background
+        // jobs with SIGINT ignored, and nohup does so with SIGHUP.
+        struct sigaction previous {};
+        if (sigaction(signalNumber, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN) {
+            sigaction(signalNumber, &action, nullptr);
         }
     }
-    return true;
 }
 
 StopRequest pendingStopRequest() {

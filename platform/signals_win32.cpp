@@ -41,8 +41,8 @@ BOOL WINAPI onConsoleControl(DWORD controlType) {
 
 }  // namespace
 
-bool watchStopRequests() {
-    return SetConsoleCtrlHandler(onConsoleControl, TRUE) != 0;
+void watchStopRequests() {
+    SetConsoleCtrlHandler(onConsoleControl, TRUE);
 }
 
 StopRequest pendingStopRequest() {

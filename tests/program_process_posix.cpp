@@ -76,6 +76,7 @@ struct RunningProgram::Process {
     pid_t pid = -1;
     int input = -1;
     int output = -1;
+    std::string errPath;
 };
 
 RunningProgram::RunningProgram(const std::string& folder, const std::vector<std::string>& arguments,
@@ -94,14 +95,16 @@ RunningProgram::RunningProgram(const std::string& folder, const std::vector<std:
     }
     std::vector<std::string> copies = arguments;
     std::vector<char*> argv = programArgv(copies);
+    process_->errPath = folder + "/.stderr";
     process_->pid = fork();
     if (process_->pid == 0) {
-        if (chdir(folder.c_str()) != 0) {
+        const int err = open(process_->errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (err < 0 || chdir(folder.c_str()) != 0) {
             _exit(127);
         }
         dup2(input[0], STDIN_FILENO);
         dup2(output[1], STDOUT_FILENO);
-        dup2(output[1], STDERR_FILENO);
+        dup2(err, STDERR_FILENO);
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -168,6 +171,7 @@ FinishedProgram RunningProgram::finish(double limitSeconds) {
     closeIfOpen(process_->input);
     closeIfOpen(process_->output);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.err = readFileText(process_->errPath);
     result.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     return result;

@@ -153,6 +153,7 @@ struct RunningProgram::Process {
     PROCESS_INFORMATION process{};
     HANDLE input = nullptr;
     HANDLE output = nullptr;
+    std::filesystem::path errPath;
 };
 
 RunningProgram::RunningProgram(const std::string& folder, const std::vector<std::string>& arguments,
@@ -168,9 +169,12 @@ RunningProgram::RunningProgram(const std::string& folder, const std::vector<std:
     // The test's own ends stay out of the program, so its input can reach its end.
     SetHandleInformation(process_->input, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(process_->output, HANDLE_FLAG_INHERIT, 0);
-    process_->process = launch(folder, arguments, inputRead, outputWrite, outputWrite);
+    process_->errPath = std::filesystem::path(folder) / ".stderr";
+    HANDLE err = openInherited(process_->errPath, GENERIC_WRITE, CREATE_ALWAYS);
+    process_->process = launch(folder, arguments, inputRead, outputWrite, err);
     CloseHandle(inputRead);
     CloseHandle(outputWrite);
+    CloseHandle(err);
 }
 
 RunningProgram::~RunningProgram() {
@@ -244,6 +248,7 @@ FinishedProgram RunningProgram::finish(double limitSeconds) {
     };
     result.cpuSeconds = (hundredNanoseconds(kernel) + hundredNanoseconds(user)) / 1e7;
     result.out = withLineFeedEnds(out);
+    result.err = withLineFeedEnds(readFileText(process_->errPath.string()));
     closeIfOpen(process_->process.hThread);
     closeIfOpen(process_->process.hProcess);
     closeIfOpen(process_->input);

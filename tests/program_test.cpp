@@ -93,7 +93,7 @@ TEST_F(ProgramTest, NoIterationsWriteTheFlatAveragePicture) {
 
 TEST_F(ProgramTest, FinalWriteThatFailsNamesTheFileAndExitsOne) {
     std::filesystem::create_directory("out.bmp");
-    const ProgramResult result = runProgram(folder_.path(), {"target.bmp", "0"});
+    const ProgramResult result = runProgram(folder_.path(), {"target.bmp", "0", "--quiet"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err.rfind("Error writing out.bmp: ", 0), 0u);
     EXPECT_TRUE(fileExists("out.svg"));  // the other file is still written

@@ -45,10 +45,10 @@ TEST(SnapshotFailure, IsReportedAndTheSearchGoesOn) {
     const FinishedProgram finished = program.finish();
     ASSERT_TRUE(finished.ended);
     EXPECT_EQ(finished.status, 0);
-    EXPECT_EQ(countOf(finished.out,
+    EXPECT_EQ(countOf(finished.err,
                       std::string("Error writing out.bmp: ") + kFolderInTheWayReason + "\n"),
               1u);
-    EXPECT_EQ(countOf(finished.out, "Error writing"), 1u);
+    EXPECT_EQ(countOf(finished.err, "Error writing"), 1u);
     const auto svg = parseSvg(readFileText("out.svg"));
     const auto bitmap = decodeBitmap32(readFileBytes("out.bmp"));
     ASSERT_TRUE(svg.has_value() && bitmap.has_value());

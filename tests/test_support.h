@@ -63,13 +63,15 @@ ProgramResult runProgram(const std::string& folder, const std::vector<std::strin
 struct FinishedProgram {
     bool ended = false;  // false when it outlived its time limit and was killed
     int status = -1;
-    std::string out;  // standard output and standard error, as they were written
+    std::string out;
+    std::string err;
     double cpuSeconds = 0;
 };
 
 // The built program running in `folder`, its standard input a pipe the test writes
-// and closes, its standard output and error one pipe the test reads. The program is
-// killed when the object goes while it still runs.
+// and closes, its standard output a pipe the test reads, its standard error the file
+// ".stderr" in `folder`. The program is killed when the object goes while it still
+// runs.
 class RunningProgram {
   public:
     // `smallOutputPipe` shrinks the output pipe to one page, so that a program whose
