@@ -71,7 +71,6 @@ int runConsoleSearch(Search& search, const ConsoleRun& run, std::atomic<bool>& s
         }
     }
 
-    watchStopRequests();
     std::int64_t done = 0;
     while (done < run.iterationCount && pendingStopRequest() == StopRequest::none &&
            !(console.secondsLimit > 0 && secondsSinceStart() >= console.secondsLimit)) {

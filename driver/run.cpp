@@ -10,6 +10,7 @@
 #include "driver/outputs.h"
 #include "driver/snapshot_trigger.h"
 #include "files/bitmap.h"
+#include "platform/signals.h"
 #include "platform/threads.h"
 #include "search/strandel.h"
 
@@ -40,6 +41,8 @@ int runStrandel(int argc, const char* const* argv) {
         case CommandAction::Run:
             break;
     }
+    // From here on a stop request ends the run with every output written.
+    watchStopRequests();
 
     std::FILE* stream = std::fopen(commandLine.targetPath, "rb");
     if (stream == nullptr) {

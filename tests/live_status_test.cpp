@@ -5,35 +5,10 @@
 #include <vector>
 
 #include "driver/live_status.h"
+#include "tests/terminal_screen.h"
 #include "tests/test_support.h"
 
 namespace {
-
-// The rows a terminal shows after `bytes`: a carriage return goes to the start of
-// the row, a backspace one column back, a line feed to the next row, and any other
-// character is written at the cursor. Trailing blanks are dropped.
-std::vector<std::string> screenRows(const std::string& bytes) {
-    std::vector<std::string> rows(1);
-    std::size_t column = 0;
-    for (const char c : bytes) {
-        if (c == '\r') {
-            column = 0;
-        } else if (c == '\b') {
-            column -= column > 0 ? 1 : 0;
-        } else if (c == '\n') {
-            rows.emplace_back();
-            column = 0;
-        } else {
-            std::string& row = rows.back();
-            row.resize(std::max(row.size(), column + 1), ' ');
-            row[column++] = c;
-        }
-    }
-    for (std::string& row : rows) {
-        row.erase(row.find_last_not_of(' ') + 1);
-    }
-    return rows;
-}
 
 class LiveStatusTest : public testing::Test {
   protected:

@@ -83,7 +83,7 @@ RunningProgram::RunningProgram(const std::string& folder, const std::vector<std:
                                bool smallOutputPipe)
     : process_(std::make_unique<Process>()) {
     // A write to a program that has already ended must fail, not end the tests.
-    signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGPIPE, SIG_IGN);
     int input[2];
     int output[2];
     // Close-on-exec, so that no other program started meanwhile holds these pipes open.
@@ -141,10 +141,32 @@ void RunningProgram::resume() {
     kill(process_->pid, SIGCONT);
 }
 
+void RunningProgram::signal(int number) {
+    kill(process_->pid, number);
+}
+
+const std::string& RunningProgram::readOutputFor(double seconds) {
+    const auto start = std::chrono::steady_clock::now();
+    for (double left = seconds; left > 0; left = seconds - secondsSince(start)) {
+        pollfd ready{process_->output, POLLIN, 0};
+        if (poll(&ready, 1, static_cast<int>(left * 1000) + 1) <= 0) {
+            continue;
+        }
+        char buffer[4096];
+        const ssize_t count = read(process_->output, buffer, sizeof buffer);
+        if (count <= 0) {
+            break;
+        }
+        out_.append(buffer, static_cast<std::size_t>(count));
+    }
+    return out_;
+}
+
 FinishedProgram RunningProgram::finish(double limitSeconds) {
     FinishedProgram result;
     const auto start = std::chrono::steady_clock::now();
     result.ended = true;
+    result.out = out_;
     for (;;) {
         const double left = limitSeconds - secondsSince(start);
         pollfd ready{process_->output, POLLIN, 0};

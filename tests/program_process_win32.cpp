@@ -154,6 +154,7 @@ struct RunningProgram::Process {
     HANDLE input = nullptr;
     HANDLE output = nullptr;
     std::filesystem::path errPath;
+    std::string outputRead;  // as the program wrote it, before finish()
 };
 
 RunningProgram::RunningProgram(const std::string& folder, const std::vector<std::string>& arguments,
@@ -209,6 +210,27 @@ void RunningProgram::resume() {
     forEachThread(process_->process.dwProcessId, ResumeThread);
 }
 
+const std::string& RunningProgram::readOutputFor(double seconds) {
+    const auto start = std::chrono::steady_clock::now();
+    std::string& out = process_->outputRead;
+    while (secondsSince(start) < seconds) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(process_->output, nullptr, 0, nullptr, &available, nullptr)) {
+            break;
+        }
+        if (available == 0) {
+            Sleep(5);
+            continue;
+        }
+        char buffer[4096];
+        DWORD count = 0;
+        ReadFile(process_->output, buffer, sizeof buffer, &count, nullptr);
+        out.append(buffer, count);
+    }
+    out_ = withLineFeedEnds(out);
+    return out_;
+}
+
 FinishedProgram RunningProgram::finish(double limitSeconds) {
     FinishedProgram result;
     const auto start = std::chrono::steady_clock::now();
@@ -247,7 +269,7 @@ FinishedProgram RunningProgram::finish(double limitSeconds) {
                                    time.dwLowDateTime);
     };
     result.cpuSeconds = (hundredNanoseconds(kernel) + hundredNanoseconds(user)) / 1e7;
-    result.out = withLineFeedEnds(out);
+    result.out = withLineFeedEnds(process_->outputRead + out);
     result.err = withLineFeedEnds(readFileText(process_->errPath.string()));
     closeIfOpen(process_->process.hThread);
     closeIfOpen(process_->process.hProcess);

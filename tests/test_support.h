@@ -86,6 +86,12 @@ class RunningProgram {
     void closeInput();
     void pause();   // stops every thread of the program
     void resume();  // lets them go on
+#if !defined(_WIN32)
+    void signal(int number);
+#endif
+    // Reads the output that arrives within `seconds`; finish() returns it too.
+    // Returns all the output read so far.
+    const std::string& readOutputFor(double seconds);
     // Reads the output until the program closes it and collects its status and
     // processor time; kills it after `limitSeconds`.
     FinishedProgram finish(double limitSeconds = 120);
@@ -93,6 +99,7 @@ class RunningProgram {
   private:
     struct Process;
     std::unique_ptr<Process> process_;
+    std::string out_;
 };
 
 // Sleeps in short steps until `path` exists; false after `limitSeconds`.
