@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -143,6 +144,12 @@ void RunningProgram::resume() {
 
 void RunningProgram::signal(int number) {
     kill(process_->pid, number);
+}
+
+bool RunningProgram::outputPipeFull() {
+    int waiting = 0;
+    return ioctl(process_->output, FIONREAD, &waiting) == 0 &&
+           waiting >= fcntl(process_->output, F_GETPIPE_SZ);
 }
 
 const std::string& RunningProgram::readOutputFor(double seconds) {

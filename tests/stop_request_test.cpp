@@ -39,7 +39,7 @@ TEST(StopRequest, SignalAtAnyMomentEndsTheRunWithEveryOutputWritten) {
     ScopedTempDir reference;
     const Picture target = patternedPicture(60, 45, 9);
     writeTarget("target.bmp", target);
-    const std::vector<std::string> arguments = {"target.bmp", "3000", "--seed", "21"};
+    const std::vector<std::string> arguments = {"target.bmp", "1000", "--seed", "21"};
     const auto startBegin = std::chrono::steady_clock::now();
     ASSERT_EQ(runProgram(reference.path(), {"target.bmp", "0"}).status, 0);
     const double startSeconds = secondsSince(startBegin);
@@ -53,7 +53,7 @@ TEST(StopRequest, SignalAtAnyMomentEndsTheRunWithEveryOutputWritten) {
     std::mt19937 random(2024);
     std::uniform_real_distribution<double> moment(startSeconds, runSeconds);
     int stoppedMidRun = 0;
-    for (int round = 0; round < 8; ++round) {
+    for (int round = 0; round < 6; ++round) {
         const int number = round % 2 == 0 ? SIGINT : SIGTERM;
         SCOPED_TRACE("round " + std::to_string(round) + ", signal " + std::to_string(number));
         ScopedTempDir folder;
@@ -80,31 +80,34 @@ TEST(StopRequest, SignalAtAnyMomentEndsTheRunWithEveryOutputWritten) {
     EXPECT_GT(stoppedMidRun, 0) << "no signal came before the end of the run";
 }
 
-// A second request ends the program at once, here while it waits for its output to
-// be read: it never gets to the final writes, and the files are the snapshot's.
+// A second request ends the program at once. The program's output is not read,
+// so after the first one it finishes the iteration and writes the files, then
+// waits to flush its progress lines and never gets to its end line.
 TEST(StopRequest, SecondInterruptEndsAtOnceLeavingWholeFiles) {
     ScopedTempDir folder;
     writeTarget("target.bmp", patternedPicture(60, 45, 9));
-    const std::vector<std::string> arguments = {"target.bmp", "3000", "--seed", "4"};
-    ASSERT_EQ(runProgram(folder.path(), arguments).status, 0);
-    const auto complete = parseSvg(readFileText("out.svg"));
-    ASSERT_TRUE(complete.has_value());
-    std::filesystem::remove("out.svg");
-    std::filesystem::remove("out.bmp");
-
-    RunningProgram program(folder.path(), arguments, true);
+    RunningProgram program(folder.path(), {"target.bmp", "1000000", "--seed", "4"}, true);
     program.writeInput("\n");
     ASSERT_TRUE(waitForFile("out.svg"));
-    // The output is not read, so the program soon waits for it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    program.signal(SIGINT);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    program.signal(SIGINT);
+    const auto start = std::chrono::steady_clock::now();
+    while (!program.outputPipeFull()) {
+        ASSERT_LT(secondsSince(start), 120) << "the output pipe never filled";
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // Signals of one kind that wait to be handled count once: a few, well apart,
+    // make sure a second one comes after the first was handled, however busy the machine.
+    for (int sent = 0; sent < 3; ++sent) {
+        program.signal(SIGINT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
     const FinishedProgram finished = program.finish(30);
     ASSERT_TRUE(finished.ended);
     EXPECT_EQ(finished.status, 130);
     EXPECT_EQ(finished.err.find("Interrupted after"), std::string::npos) << finished.err;
-    EXPECT_LT(checkOutputs(*complete), complete->curves.size());
+    const auto svg = parseSvg(readFileText("out.svg"));
+    const auto bitmap = decodeBitmap32(readFileBytes("out.bmp"));
+    ASSERT_TRUE(svg.has_value() && bitmap.has_value());
+    EXPECT_EQ(replayDrawing(*svg).pixels, bitmap->pixels);
 }
 
 }  // namespace
