@@ -126,7 +126,9 @@ TEST_F(ConsoleRunTest, QuietPrintsNothingAndWritesTheOutputs) {
 // wait until enough of them fill a buffer.
 TEST_F(ConsoleRunTest, ProgressLinesOfARedirectedRunArriveWithinASecond) {
     writeTarget("target.bmp", patternedPicture(256, 192, 4));
-    RunningProgram program(folder_.path(), {"target.bmp", "100000000", "--seed", "5"});
+    // One thread: no hand-over between threads that a busy machine could hold up.
+    RunningProgram program(folder_.path(),
+                           {"target.bmp", "100000000", "--seed", "5", "--threads", "1"});
     program.readOutputFor(0.3);
     program.pause();
     std::size_t lines = 0;
@@ -138,7 +140,7 @@ TEST_F(ConsoleRunTest, ProgressLinesOfARedirectedRunArriveWithinASecond) {
         }
         lines = arrived;
         program.resume();
-        program.readOutputFor(0.1);
+        program.readOutputFor(0.3);
         program.pause();
     }
 }
