@@ -79,7 +79,8 @@ void reportIteration(RunReport& report, const IterationResult& result, std::size
     const double iterationSeconds = now - report.lastIterationAt;
     report.lastIterationAt = now;
 
-    if (result.iteration % 2 == 1 && !report.quiet) {
+    // Once standard output has failed (its reader gone) the run goes on silently.
+    if (result.iteration % 2 == 1 && !report.quiet && std::ferror(stdout) == 0) {
         // On a terminal the line scrolls up above the status line, which follows it.
         const bool statusShown = report.outputIsTerminal && report.status.shownLength > 0;
         if (statusShown) {
