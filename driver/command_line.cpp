@@ -9,31 +9,58 @@ const char* const kHelpText =
     "Usage: Strandel <target bitmap> [iteration count]\n"
     "\n"
     "Redraws a BMP, PNG or JPEG picture out of random one-pixel strokes, starting\n"
-    "from its average colour, and writes the result to out.bmp and out.svg in the\n"
-    "current folder. The iteration count defaults to 16384. Type a line while it\n"
-    "runs to write both files at once.\n"
+    "from its average colour. The iteration count defaults to 16384.\n"
     "\n"
     "Options, after the target bitmap:\n"
-    "  --seed N     seed the random strokes as if the clock read N (0 to 4294967295),\n"
-    "               so that a run can be repeated exactly\n"
-    "  --threads N  run the search on N threads, 1 to 8 (default 8); the result is\n"
-    "               the same for every count\n"
-    "  --max-side N shrink a larger target so that its longer side is N pixels.\n"
-    "               A default run keeps a few thousand one-pixel strokes: enough to\n"
-    "               draw a picture a few hundred pixels a side, too few and too thin\n"
-    "               for a photo's thousands. It takes about 30 s of processor time\n"
-    "               at 256, 1 min at 512 and 2 min at 1024.\n"
-    "  --output F   write file F, a .bmp, .svg or .png by its extension, instead of\n"
-    "               out.bmp and out.svg; repeat it for more files\n"
-    "  --fit        place each stroke where the picture is still off, in the colour\n"
-    "               that fits the pixels it covers, and move its points while that\n"
-    "               helps: a far closer picture in the same time; the distances shown\n"
-    "               are then the sum of squared colour differences of all pixels\n"
-    "  --max-pixels N\n"
-    "               refuse targets of more than N pixels (default 268435456, that is\n"
-    "               16384 x 16384); targets are refused too beyond 32768 pixels a side\n"
-    "               or beyond what the memory available can search\n"
-    "  --help       show this text\n";
+    "  --seed N          seed the random strokes as if the clock read N (0 to\n"
+    "                    4294967295), so that a run can be repeated exactly; the start\n"
+    "                    line shows the seed of every run\n"
+    "  --threads N       run the search on N threads, 1 to 8 (default 8); the result is\n"
+    "                    the same for every count\n"
+    "  --fit             place each stroke where the picture is still off, in the\n"
+    "                    colour that fits the pixels it covers, and move its points\n"
+    "                    while that helps: a far closer picture in the same time; the\n"
+    "                    distances shown are then the sum of squared colour\n"
+    "                    differences of all pixels\n"
+    "  --seconds S       stop after the iteration under way once S seconds have passed\n"
+    "  --max-side N      shrink a larger target so that its longer side is N pixels.\n"
+    "                    A default run keeps a few thousand one-pixel strokes: enough\n"
+    "                    to draw a picture a few hundred pixels a side, too few and too\n"
+    "                    thin for a photo's thousands. It takes about 30 s of processor\n"
+    "                    time at 256, 1 min at 512 and 2 min at 1024.\n"
+    "  --output F        write file F, a .bmp, .svg or .png by its extension, instead\n"
+    "                    of out.bmp and out.svg; repeat it for more files\n"
+    "  --frames PATTERN  also write a numbered picture every N iterations, to animate:\n"
+    "                    PATTERN holds one %d, with an optional width such as %05d,\n"
+    "                    and ends in .bmp, .svg or .png; frame 0 is the starting\n"
+    "                    picture and the last frame the final one\n"
+    "  --every N         the iterations between two frames (default 100)\n"
+    "  --max-pixels N    refuse targets of more than N pixels (default 268435456, that\n"
+    "                    is 16384 x 16384); targets are refused too beyond 32768\n"
+    "                    pixels a side or beyond what the memory available can search\n"
+    "  --quiet           print no start, end, status or progress lines; failures are\n"
+    "                    still reported\n"
+    "  --help            show this text\n"
+    "\n"
+    "While it runs:\n"
+    "  Enter             write the outputs at the end of the iteration under way; the\n"
+    "                    search goes on\n"
+    "  Ctrl-C            finish the iteration under way, write every output and stop;\n"
+    "                    SIGTERM does the same. A second Ctrl-C ends it at once and\n"
+    "                    leaves the files as they were last written\n"
+    "\n"
+    "Where the outputs go:\n"
+    "  out.bmp, out.svg  in the current folder unless --output says otherwise, written\n"
+    "                    at the end and on Enter; each is replaced whole, never left\n"
+    "                    half-written\n"
+    "  standard output   a progress line every other iteration: the iteration in\n"
+    "                    hexadecimal, the distance to the target and the winning canvas\n"
+    "  standard error    the start and end lines, failures, and on a terminal a status\n"
+    "                    line with the time left, redrawn in place\n"
+    "\n"
+    "Exit status: 0 after a run that ran its course or its --seconds; 1 after the\n"
+    "usage line, an unreadable or too large target, a bad option or a failed final\n"
+    "write; 130 after Ctrl-C, 143 after SIGTERM, 129 when the terminal closes.\n";
 
 namespace {
 
@@ -208,7 +235,18 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
             result.maxPixels = *pixels;
             continue;
         }
+        std::string problem;
+        const OptionRead read = readConsoleOption(argc, argv, i, result.console, problem);
+        if (read == OptionRead::bad) {
+            return failure(problem);
+        }
+        if (read == OptionRead::read) {
+            continue;
+        }
         return failure(std::string("Unknown option: ") + argument + " (see --help)");
+    }
+    if (std::string problem = completeConsoleOptions(result.console); !problem.empty()) {
+        return failure(problem);
     }
     if (!outputs.empty()) {
         result.outputs = std::move(outputs);

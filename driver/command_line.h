@@ -7,6 +7,8 @@
 
 #include "driver/outputs.h"
 
+#include "driver/console_options.h"
+
 constexpr std::int32_t kDefaultIterations = 16384;
 // 2^28 pixels: a target of 16384 x 16384, 1 GiB of pixels before the search's own state.
 constexpr std::int64_t kDefaultMaxPixels = std::int64_t{1} << 28;
@@ -23,7 +25,8 @@ struct CommandLine {
     std::vector<OutputFile> outputs = defaultOutputs();
     bool fit = false;                            // the fitting search instead of the default one
     std::int64_t maxPixels = kDefaultMaxPixels;  // targets with more are refused
-    std::string problem;                         // the line to print when the action is Fail
+    ConsoleOptions console;
+    std::string problem;  // the line to print when the action is Fail
 };
 
 extern const char* const kUsageLine;

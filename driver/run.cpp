@@ -5,15 +5,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <vector>
 
 #include "driver/command_line.h"
+#include "driver/console_run.h"
 #include "driver/output_folders.h"
 #include "driver/outputs.h"
-#include "driver/progress_line.h"
 #include "driver/snapshot_trigger.h"
 #include "driver/target_file.h"
 #include "platform/console.h"
+#include "platform/signals.h"
 #include "platform/threads.h"
 #include "raster/scale_down.h"
 #include "search/strandel.h"
@@ -37,11 +37,6 @@ void freeTarget(Image& target, std::vector<PackedColor>& shrunk) {
     shrunk = {};
 }
 
-Snapshot snapshotOf(const Search& search, const Image& target) {
-    return {currentPicture(search),  target.width,           target.height,
-            backgroundColor(search), acceptedCurves(search), acceptedCurveCount(search)};
-}
-
 }  // namespace
 
 int runStrandel(int argc, const char* const* argv) {
@@ -59,6 +54,8 @@ int runStrandel(int argc, const char* const* argv) {
         case CommandAction::Run:
             break;
     }
+    // From here on a stop request ends the run with every output written.
+    watchStopRequests();
 
     const std::vector<OutputFile>& outputs = commandLine.outputs;
     if (const OutputFile* output = outputThatIsTheTarget(outputs, commandLine.targetPath)) {
@@ -121,17 +118,10 @@ int runStrandel(int argc, const char* const* argv) {
     // Once standard output has failed (its reader gone, as with "| head"), the
     // search goes on without printing and still writes its files.
     keepRunningWhenOutputCloses();
-    for (std::int64_t k = 1; k <= commandLine.iterationCount; ++k) {
-        const IterationResult result = runIteration(search);
-        if (std::ferror(stdout) == 0) {
-            printProgressLine(result);
-        }
-        if (snapshotRequested.load()) {
-            writeOutputs(outputs, snapshotOf(search, target));
-            snapshotRequested.store(false);
-        }
-    }
-    const bool written = writeOutputs(outputs, snapshotOf(search, target));
+    const ConsoleRun run{commandLine.targetPath,     target.width, target.height,
+                         commandLine.iterationCount, options.seed, options.threadCount,
+                         commandLine.console,        outputs};
+    const int status = runConsoleSearch(search, run, snapshotRequested);
     stopSearch(&search);
-    return written ? 0 : 1;
+    return status;
 }

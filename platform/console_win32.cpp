@@ -13,3 +13,19 @@ bool waitForInputByte() {
 
 // Windows has no signal for a closed pipe: the write fails and nothing more.
 void keepRunningWhenOutputCloses() {}
+TerminalInfo describeTerminal(ConsoleStream stream) {
+    const HANDLE handle =
+        GetStdHandle(stream == ConsoleStream::output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    TerminalInfo info;
+    DWORD mode = 0;
+    info.isTerminal = handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+    if (!info.isTerminal) {
+        return info;
+    }
+    info.inForeground = true;
+    CONSOLE_SCREEN_BUFFER_INFO buffer;
+    if (GetConsoleScreenBufferInfo(handle, &buffer)) {
+        info.columns = buffer.srWindow.Right - buffer.srWindow.Left + 1;
+    }
+    return info;
+}

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -76,13 +77,14 @@ struct RunningProgram::Process {
     pid_t pid = -1;
     int input = -1;
     int output = -1;
+    std::string errPath;
 };
 
 RunningProgram::RunningProgram(const std::string& folder, const std::vector<std::string>& arguments,
                                bool smallOutputPipe)
     : process_(std::make_unique<Process>()) {
     // A write to a program that has already ended must fail, not end the tests.
-    signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGPIPE, SIG_IGN);
     int input[2];
     int output[2];
     // Close-on-exec, so that no other program started meanwhile holds these pipes open.
@@ -94,14 +96,16 @@ RunningProgram::RunningProgram(const std::string& folder, const std::vector<std:
     }
     std::vector<std::string> copies = arguments;
     std::vector<char*> argv = programArgv(copies);
+    process_->errPath = folder + "/.stderr";
     process_->pid = fork();
     if (process_->pid == 0) {
-        if (chdir(folder.c_str()) != 0) {
+        const int err = open(process_->errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (err < 0 || chdir(folder.c_str()) != 0) {
             _exit(127);
         }
         dup2(input[0], STDIN_FILENO);
         dup2(output[1], STDOUT_FILENO);
-        dup2(output[1], STDERR_FILENO);
+        dup2(err, STDERR_FILENO);
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -138,10 +142,38 @@ void RunningProgram::resume() {
     kill(process_->pid, SIGCONT);
 }
 
+void RunningProgram::signal(int number) {
+    kill(process_->pid, number);
+}
+
+bool RunningProgram::outputPipeFull() {
+    int waiting = 0;
+    return ioctl(process_->output, FIONREAD, &waiting) == 0 &&
+           waiting >= fcntl(process_->output, F_GETPIPE_SZ);
+}
+
+const std::string& RunningProgram::readOutputFor(double seconds) {
+    const auto start = std::chrono::steady_clock::now();
+    for (double left = seconds; left > 0; left = seconds - secondsSince(start)) {
+        pollfd ready{process_->output, POLLIN, 0};
+        if (poll(&ready, 1, static_cast<int>(left * 1000) + 1) <= 0) {
+            continue;
+        }
+        char buffer[4096];
+        const ssize_t count = read(process_->output, buffer, sizeof buffer);
+        if (count <= 0) {
+            break;
+        }
+        out_.append(buffer, static_cast<std::size_t>(count));
+    }
+    return out_;
+}
+
 FinishedProgram RunningProgram::finish(double limitSeconds) {
     FinishedProgram result;
     const auto start = std::chrono::steady_clock::now();
     result.ended = true;
+    result.out = out_;
     for (;;) {
         const double left = limitSeconds - secondsSince(start);
         pollfd ready{process_->output, POLLIN, 0};
@@ -168,6 +200,7 @@ FinishedProgram RunningProgram::finish(double limitSeconds) {
     closeIfOpen(process_->input);
     closeIfOpen(process_->output);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.err = readFileText(process_->errPath);
     result.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     return result;

@@ -153,6 +153,8 @@ struct RunningProgram::Process {
     PROCESS_INFORMATION process{};
     HANDLE input = nullptr;
     HANDLE output = nullptr;
+    std::filesystem::path errPath;
+    std::string outputRead;  // as the program wrote it, before finish()
 };
 
 RunningProgram::RunningProgram(const std::string& folder, const std::vector<std::string>& arguments,
@@ -168,9 +170,12 @@ RunningProgram::RunningProgram(const std::string& folder, const std::vector<std:
     // The test's own ends stay out of the program, so its input can reach its end.
     SetHandleInformation(process_->input, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(process_->output, HANDLE_FLAG_INHERIT, 0);
-    process_->process = launch(folder, arguments, inputRead, outputWrite, outputWrite);
+    process_->errPath = std::filesystem::path(folder) / ".stderr";
+    HANDLE err = openInherited(process_->errPath, GENERIC_WRITE, CREATE_ALWAYS);
+    process_->process = launch(folder, arguments, inputRead, outputWrite, err);
     CloseHandle(inputRead);
     CloseHandle(outputWrite);
+    CloseHandle(err);
 }
 
 RunningProgram::~RunningProgram() {
@@ -203,6 +208,27 @@ void RunningProgram::pause() {
 
 void RunningProgram::resume() {
     forEachThread(process_->process.dwProcessId, ResumeThread);
+}
+
+const std::string& RunningProgram::readOutputFor(double seconds) {
+    const auto start = std::chrono::steady_clock::now();
+    std::string& out = process_->outputRead;
+    while (secondsSince(start) < seconds) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(process_->output, nullptr, 0, nullptr, &available, nullptr)) {
+            break;
+        }
+        if (available == 0) {
+            Sleep(5);
+            continue;
+        }
+        char buffer[4096];
+        DWORD count = 0;
+        ReadFile(process_->output, buffer, sizeof buffer, &count, nullptr);
+        out.append(buffer, count);
+    }
+    out_ = withLineFeedEnds(out);
+    return out_;
 }
 
 FinishedProgram RunningProgram::finish(double limitSeconds) {
@@ -243,7 +269,8 @@ FinishedProgram RunningProgram::finish(double limitSeconds) {
                                    time.dwLowDateTime);
     };
     result.cpuSeconds = (hundredNanoseconds(kernel) + hundredNanoseconds(user)) / 1e7;
-    result.out = withLineFeedEnds(out);
+    result.out = withLineFeedEnds(process_->outputRead + out);
+    result.err = withLineFeedEnds(readFileText(process_->errPath.string()));
     closeIfOpen(process_->process.hThread);
     closeIfOpen(process_->process.hProcess);
     closeIfOpen(process_->input);

@@ -101,7 +101,7 @@ TEST_F(ProgramTest, NoIterationsWriteTheFlatAveragePicture) {
 
 TEST_F(ProgramTest, FinalWriteThatFailsNamesTheFileAndExitsOne) {
     std::filesystem::create_directory("out.bmp");
-    const ProgramResult result = runProgram(folder_.path(), {"target.bmp", "0"});
+    const ProgramResult result = runProgram(folder_.path(), {"target.bmp", "0", "--quiet"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "Error writing out.bmp: Is a directory\n");
     // The pair is replaced together or not at all.

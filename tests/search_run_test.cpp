@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 
 #include "raster/canvas_distance.h"
@@ -67,7 +68,13 @@ TEST_P(SeededRun, FilesAndProgressLinesTellTheSameStory) {
     const Picture target = patternedPicture(c.width, c.height, 7);
     const RunOutputs run = runSeeded(folder_, target, kIterations, 2024);
     ASSERT_EQ(run.result.status, 0) << run.result.err;
-    EXPECT_EQ(run.result.err, "");
+    // Standard error tells how to repeat the run, and what it wrote.
+    const std::string lines = "Target target\\.bmp: " + std::to_string(c.width) + " x " +
+                              std::to_string(c.height) +
+                              " pixels; 41 iterations, --seed 2024, 8 threads\n"
+                              "Done: 41 iterations in [0-9]+\\.[0-9] s; wrote out\\.bmp, "
+                              "out\\.svg\\.\n";
+    EXPECT_TRUE(std::regex_match(run.result.err, std::regex(lines))) << run.result.err;
 
     ASSERT_EQ(run.progress.size(), static_cast<std::size_t>((kIterations + 1) / 2));
     for (std::size_t i = 0; i < run.progress.size(); ++i) {

@@ -53,9 +53,9 @@ TEST(SnapshotFailure, IsReportedReplacesNothingAndTheSearchGoesOn) {
     const FinishedProgram finished = program.finish();
     ASSERT_TRUE(finished.ended);
     EXPECT_EQ(finished.status, 0);
-    const std::size_t failures = countOf(finished.out, "Error writing out.bmp: Is a directory\n");
+    const std::size_t failures = countOf(finished.err, "Error writing out.bmp: Is a directory\n");
     EXPECT_GE(failures, 1u);
-    EXPECT_EQ(countOf(finished.out, "Error writing"), failures);
+    EXPECT_EQ(countOf(finished.err, "Error writing"), failures);
     const auto svg = parseSvg(readFileText("out.svg"));
     const auto bitmap = decodeBitmap32(readFileBytes("out.bmp"));
     ASSERT_TRUE(svg.has_value() && bitmap.has_value());

@@ -118,7 +118,10 @@ TEST(TargetLimits, DeclaredSizesBeyondTheLimitsAreRefusedWithTheReason) {
     writeHeaderOnly("tall.bmp", 1, 32769);
     writeHeaderOnly("strip.bmp", 70, 11468846);
     for (const Case& c : cases) {
-        const LimitedRun run = runLimited(c.arguments);
+        std::vector<std::string> arguments = c.arguments;
+        // Without the start and end lines, standard error holds only a refusal.
+        arguments.push_back("--quiet");
+        const LimitedRun run = runLimited(arguments);
         const std::string context = c.arguments[0] + " " + c.arguments.back();
         EXPECT_EQ(run.status, c.err.empty() ? 0 : 1) << context;
         EXPECT_EQ(run.err, c.err) << context;

@@ -60,13 +60,15 @@ ProgramResult runProgram(const std::string& folder, const std::vector<std::strin
 struct FinishedProgram {
     bool ended = false;  // false when it outlived its time limit and was killed
     int status = -1;
-    std::string out;  // standard output and standard error, as they were written
+    std::string out;
+    std::string err;
     double cpuSeconds = 0;
 };
 
 // The built program running in `folder`, its standard input a pipe the test writes
-// and closes, its standard output and error one pipe the test reads. The program is
-// killed when the object goes while it still runs.
+// and closes, its standard output a pipe the test reads, its standard error the file
+// ".stderr" in `folder`. The program is killed when the object goes while it still
+// runs.
 class RunningProgram {
   public:
     // `smallOutputPipe` shrinks the output pipe to one page, so that a program whose
@@ -81,6 +83,14 @@ class RunningProgram {
     void closeInput();
     void pause();   // stops every thread of the program
     void resume();  // lets them go on
+#if !defined(_WIN32)
+    void signal(int number);
+    // True once the output pipe is full: the program's next write will wait.
+    bool outputPipeFull();
+#endif
+    // Reads the output that arrives within `seconds`; finish() returns it too.
+    // Returns all the output read so far.
+    const std::string& readOutputFor(double seconds);
     // Reads the output until the program closes it and collects its status and
     // processor time; kills it after `limitSeconds`.
     FinishedProgram finish(double limitSeconds = 120);
@@ -88,6 +98,7 @@ class RunningProgram {
   private:
     struct Process;
     std::unique_ptr<Process> process_;
+    std::string out_;
 };
 
 // Sleeps in short steps until `path` exists; false after `limitSeconds`.

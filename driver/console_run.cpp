@@ -1,0 +1,115 @@
+#include "driver/console_run.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "driver/frames.h"
+#include "driver/run_report.h"
+#include "platform/signals.h"
+
+namespace {
+
+Snapshot snapshotOf(const Search& search, const ConsoleRun& run) {
+    return {currentPicture(search),
+            run.width,
+            run.height,
+            backgroundColor(search),
+            acceptedCurves(search),
+            acceptedCurveCount(search)};
+}
+
+RunEnd endOf(StopRequest request, bool allIterationsRan) {
+    switch (request) {
+        case StopRequest::interrupt:
+            return RunEnd::interrupted;
+        case StopRequest::terminate:
+            return RunEnd::terminated;
+        case StopRequest::hangup:
+            return RunEnd::hungUp;
+        case StopRequest::none:
+            break;
+    }
+    return allIterationsRan ? RunEnd::completed : RunEnd::timeLimit;
+}
+
+// The numbered pictures of --frames, and how many were written.
+struct Frames {
+    std::optional<FramePattern> pattern;
+    std::int32_t every = 0;
+    std::int64_t written = 0;
+};
+
+bool writeFrame(Frames& frames, std::int64_t iteration, const Snapshot& snapshot) {
+    const OutputFile file{frameFileName(*frames.pattern, frameNumber(iteration, frames.every)),
+                          frames.pattern->format};
+    const bool written = writeOutputs({file}, snapshot);
+    frames.written += written ? 1 : 0;
+    return written;
+}
+
+}  // namespace
+
+int runConsoleSearch(Search& search, const ConsoleRun& run, std::atomic<bool>& snapshotRequested) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto secondsSinceStart = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    const ConsoleOptions& console = run.console;
+    RunReport report = openRunReport(console.quiet, run.iterationCount, console.secondsLimit);
+    reportLine(report, startLine(run.targetPath, run.width, run.height, run.iterationCount,
+                                 run.seed, run.threadCount, console.secondsLimit));
+
+    Frames frames;
+    if (!console.framePattern.empty()) {
+        std::string problem;
+        frames.pattern = parseFramePattern(console.framePattern, problem);
+        frames.every = console.frameEvery;
+        // The first frame shows at once whether frames can be written where asked.
+        if (!writeFrame(frames, 0, snapshotOf(search, run))) {
+            return 1;
+        }
+    }
+
+    std::int64_t done = 0;
+    while (done < run.iterationCount && pendingStopRequest() == StopRequest::none &&
+           !(console.secondsLimit > 0 && secondsSinceStart() >= console.secondsLimit)) {
+        const IterationResult result = runIteration(search);
+        done = result.iteration;
+        reportIteration(report, result, acceptedCurveCount(search), secondsSinceStart());
+        if (frames.pattern.has_value() && frameDue(done, frames.every)) {
+            setStatusAside(report);
+            writeFrame(frames, done, snapshotOf(search, run));
+        }
+        if (snapshotRequested.load()) {
+            setStatusAside(report);
+            writeOutputs(run.outputs, snapshotOf(search, run));
+            snapshotRequested.store(false);
+        }
+    }
+
+    // The last frame is the final picture.
+    setStatusAside(report);
+    const Snapshot final = snapshotOf(search, run);
+    if (frames.pattern.has_value() && !frameDue(done, frames.every)) {
+        writeFrame(frames, done, final);
+    }
+    // The outputs are replaced together or not at all, so that they always belong together.
+    std::vector<std::string> written;
+    const bool allWritten = writeOutputs(run.outputs, final);
+    if (allWritten) {
+        for (const OutputFile& output : run.outputs) {
+            written.push_back(output.path);
+        }
+    }
+    if (frames.written > 0) {
+        written.push_back(std::to_string(frames.written) + " frames as " + console.framePattern);
+    }
+    const StopRequest request = pendingStopRequest();
+    closeRunReport(report, endLine(endOf(request, done >= run.iterationCount), done,
+                                   run.iterationCount, secondsSinceStart(), written));
+    if (!allWritten) {
+        return 1;
+    }
+    return stopExitStatus(request);
+}

@@ -1,0 +1,95 @@
+#include "driver/frames.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+constexpr int kWidestNumber = 20;
+
+bool endsWith(const std::string& text, const char* ending) {
+    const std::string tail(ending);
+    if (text.size() < tail.size()) {
+        return false;
+    }
+    return std::equal(
+        tail.begin(), tail.end(), text.end() - static_cast<long>(tail.size()),
+        [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+}
+
+std::optional<OutputFormat> formatOf(const std::string& name) {
+    if (endsWith(name, ".bmp")) {
+        return OutputFormat::bitmap;
+    }
+    if (endsWith(name, ".svg")) {
+        return OutputFormat::svg;
+    }
+    if (endsWith(name, ".png")) {
+        return OutputFormat::png;
+    }
+    return std::nullopt;
+}
+
+std::optional<FramePattern> refuse(std::string& problem, const std::string& text,
+                                   const char* reason) {
+    problem = "--frames " + text + ": " + reason;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<FramePattern> parseFramePattern(const std::string& text, std::string& problem) {
+    FramePattern pattern;
+    bool numberSeen = false;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        std::string& piece = numberSeen ? pattern.after : pattern.before;
+        if (text[at] != '%') {
+            piece += text[at];
+            continue;
+        }
+        ++at;
+        if (at < text.size() && text[at] == '%') {
+            piece += '%';
+            continue;
+        }
+        if (numberSeen) {
+            return refuse(problem, text, "needs exactly one %d (write %% for a percent sign)");
+        }
+        pattern.zeroPadded = at < text.size() && text[at] == '0';
+        at += pattern.zeroPadded ? 1 : 0;
+        for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at) {
+            pattern.width = std::min(pattern.width * 10 + (text[at] - '0'), kWidestNumber + 1);
+        }
+        if (at == text.size() || text[at] != 'd' || pattern.width > kWidestNumber) {
+            return refuse(problem, text,
+                          "the number is written %d, with an optional width such as %05d");
+        }
+        numberSeen = true;
+    }
+    if (!numberSeen) {
+        return refuse(problem, text, "needs exactly one %d for the frame number");
+    }
+    const std::optional<OutputFormat> format = formatOf(pattern.after);
+    if (!format.has_value()) {
+        return refuse(problem, text, "the name must end in .bmp, .svg or .png");
+    }
+    pattern.format = *format;
+    return pattern;
+}
+
+std::string frameFileName(const FramePattern& pattern, std::int64_t number) {
+    std::string digits = std::to_string(number);
+    if (static_cast<int>(digits.size()) < pattern.width) {
+        digits.insert(0, static_cast<std::size_t>(pattern.width) - digits.size(),
+                      pattern.zeroPadded ? '0' : ' ');
+    }
+    return pattern.before + digits + pattern.after;
+}
+
+bool frameDue(std::int64_t iteration, std::int32_t every) {
+    return iteration % every == 0;
+}
+
+std::int64_t frameNumber(std::int64_t iteration, std::int32_t every) {
+    return (iteration + every - 1) / every;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "driver/outputs.h"
+
+// A numbered file name such as "frames/%05d.png", taken apart.
+struct FramePattern {
+    std::string before;  // the text before the number, "%%" read as "%"
+    std::string after;   // the text after it, likewise
+    bool zeroPadded = false;
+    int width = 0;  // the least number of characters of the number
+    OutputFormat format = OutputFormat::bitmap;
+};
+
+// Exactly one %d, with an optional 0 flag and a width up to 20, and "%%" for a
+// percent sign; the name ends in .bmp, .svg or .png, in any case, which gives the
+// format. Nothing otherwise, with the line to print in `problem`.
+std::optional<FramePattern> parseFramePattern(const std::string& text, std::string& problem);
+
+std::string frameFileName(const FramePattern& pattern, std::int64_t number);
+
+// Frame j shows the picture after j * every iterations, frame 0 the starting
+// picture. A run that ends between two frames ends with one more, so that the
+// last frame is always the final picture: its number is the next one.
+bool frameDue(std::int64_t iteration, std::int32_t every);
+std::int64_t frameNumber(std::int64_t iteration, std::int32_t every);
