@@ -25,7 +25,10 @@ std::size_t countOf(const std::string& text, const std::string& part) {
 TEST(SnapshotFailure, IsReportedReplacesNothingAndTheSearchGoesOn) {
     ScopedTempDir folder;
     writeTarget("target.bmp", patternedPicture(32, 24, 4));
-    RunningProgram program(folder.path(), {"target.bmp", "12001", "--seed", "3", "--threads", "1"});
+    // The time limit ends the run in time where iterations are slow (under an
+    // emulator on a busy machine); elsewhere the count ends it first.
+    RunningProgram program(
+        folder.path(), {"target.bmp", "12001", "--seed", "3", "--threads", "1", "--seconds", "60"});
     const auto snapshot = [&] {
         std::filesystem::remove("out.svg");
         program.writeInput("\n");
