@@ -34,6 +34,9 @@ struct JpegRead {
     char message[JMSG_LENGTH_MAX] = {};
     PackedColor* pixels = nullptr;
     unsigned char* row = nullptr;
+    // The size the header declares, kept for a picture refused as too large.
+    std::int32_t declaredWidth = 0;
+    std::int32_t declaredHeight = 0;
 };
 
 JpegRead& readOf(j_common_ptr info) {
@@ -116,6 +119,8 @@ bool readInto(JpegRead& read, const unsigned char* bytes, std::size_t size,
     }
     if (declaresTooLarge(&decompress, limits)) {
         read.problem = PictureProblem::tooLarge;
+        read.declaredWidth = static_cast<std::int32_t>(decompress.image_width);
+        read.declaredHeight = static_cast<std::int32_t>(decompress.image_height);
         return false;
     }
     if (decompress.jpeg_color_space == JCS_CMYK || decompress.jpeg_color_space == JCS_YCCK) {
@@ -172,6 +177,8 @@ DecodedPicture decodeJpeg(const unsigned char* bytes, std::size_t size,
         std::free(read.pixels);
         result.problem = read.problem;
         result.detail = read.message;
+        result.image.width = read.declaredWidth;
+        result.image.height = read.declaredHeight;
         return result;
     }
     if (orientation == 1) {

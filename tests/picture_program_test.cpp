@@ -166,6 +166,31 @@ TEST_F(PictureProgramTest, RefusedTargetsKeepTheLineAndSayWhyOnStandardError) {
     JpegRecipe photoRecipe = cmykRecipe;
     photoRecipe.cmyk = false;
     const std::vector<unsigned char> jpeg = jpegFile(photoRecipe);
+    // The same pictures declaring more pixels than the default limit: 16385 x 16384.
+    std::vector<unsigned char> overLimitPng = png;
+    overLimitPng[16] = 0;
+    overLimitPng[17] = 0;
+    overLimitPng[18] = 0x40;
+    overLimitPng[19] = 0x01;
+    overLimitPng[20] = 0;
+    overLimitPng[21] = 0;
+    overLimitPng[22] = 0x40;
+    overLimitPng[23] = 0;
+    std::vector<unsigned char> overLimitJpeg = jpeg;
+    for (std::size_t at = 2; at + 9 < overLimitJpeg.size(); ++at) {
+        // The start of frame: height, then width, big-endian, five bytes on.
+        if (overLimitJpeg[at] == 0xFF &&
+            (overLimitJpeg[at + 1] == 0xC0 || overLimitJpeg[at + 1] == 0xC2)) {
+            overLimitJpeg[at + 5] = 0x40;
+            overLimitJpeg[at + 6] = 0x00;
+            overLimitJpeg[at + 7] = 0x40;
+            overLimitJpeg[at + 8] = 0x01;
+            break;
+        }
+    }
+    const std::string overLimit =
+        "it declares 16385 x 16384 pixels (268451840 in all), more than the limit of 268435456; "
+        "use --max-pixels 268451840 to allow it\n";
     struct Case {
         std::string name;
         std::vector<unsigned char> bytes;
@@ -186,6 +211,8 @@ TEST_F(PictureProgramTest, RefusedTargetsKeepTheLineAndSayWhyOnStandardError) {
         {"target-checksum.png", badChecksum, "the PNG data is damaged (IHDR: CRC error)\n"},
         {"target-huge.png", hugePng,
          "it declares 2130706444 x 9 pixels, more than the 32768 a side that strokes can reach\n"},
+        {"target-over-limit.png", overLimitPng, overLimit},
+        {"target-over-limit.jpg", overLimitJpeg, overLimit},
         {"target-cut.jpg", std::vector<unsigned char>(jpeg.begin(), jpeg.end() - 10),
          "the JPEG data ends early; the file is incomplete\n"},
         {"target-cmyk.jpg", jpegFile(cmykRecipe),
