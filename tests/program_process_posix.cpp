@@ -146,10 +146,9 @@ void RunningProgram::signal(int number) {
     kill(process_->pid, number);
 }
 
-bool RunningProgram::outputPipeFull() {
+int RunningProgram::outputWaiting() {
     int waiting = 0;
-    return ioctl(process_->output, FIONREAD, &waiting) == 0 &&
-           waiting >= fcntl(process_->output, F_GETPIPE_SZ);
+    return ioctl(process_->output, FIONREAD, &waiting) == 0 ? waiting : 0;
 }
 
 const std::string& RunningProgram::readOutputFor(double seconds) {

@@ -89,10 +89,20 @@ TEST(StopRequest, SecondInterruptEndsAtOnceLeavingWholeFiles) {
     RunningProgram program(folder.path(), {"target.bmp", "1000000", "--seed", "4"}, true);
     program.writeInput("\n");
     ASSERT_TRUE(waitForFile("out.svg"));
+    // The program blocks writing once the pipe holds all it can take. A write of
+    // a few lines is all or nothing, so the pipe may stop short of its size: the
+    // sign is output that no longer grows over several of the program's flushes.
     const auto start = std::chrono::steady_clock::now();
-    while (!program.outputPipeFull()) {
-        ASSERT_LT(secondsSince(start), 120) << "the output pipe never filled";
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    int waiting = program.outputWaiting();
+    auto unchangedSince = std::chrono::steady_clock::now();
+    while (waiting == 0 || secondsSince(unchangedSince) < 2) {
+        ASSERT_LT(secondsSince(start), 120) << "the output never stopped growing";
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const int now = program.outputWaiting();
+        if (now != waiting) {
+            waiting = now;
+            unchangedSince = std::chrono::steady_clock::now();
+        }
     }
     // Signals of one kind that wait to be handled count once: a few, well apart,
     // make sure a second one comes after the first was handled, however busy the machine.

@@ -85,8 +85,8 @@ class RunningProgram {
     void resume();  // lets them go on
 #if !defined(_WIN32)
     void signal(int number);
-    // True once the output pipe is full: the program's next write will wait.
-    bool outputPipeFull();
+    // Bytes written to the output pipe and not yet read.
+    int outputWaiting();
 #endif
     // Reads the output that arrives within `seconds`; finish() returns it too.
     // Returns all the output read so far.
