@@ -84,6 +84,11 @@ TEST(StopRequest, SignalAtAnyMomentEndsTheRunWithEveryOutputWritten) {
 // so after the first one it finishes the iteration and writes the files, then
 // waits to flush its progress lines and never gets to its end line.
 TEST(StopRequest, SecondInterruptEndsAtOnceLeavingWholeFiles) {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer holds signals back while a thread is blocked in a call and
+    // then delivers them as one, so a second interrupt never arrives on its own.
+    GTEST_SKIP() << "signals are held back under ThreadSanitizer";
+#endif
     ScopedTempDir folder;
     writeTarget("target.bmp", patternedPicture(60, 45, 9));
     RunningProgram program(folder.path(), {"target.bmp", "1000000", "--seed", "4"}, true);
