@@ -7,35 +7,9 @@
 #include "raster/draw_curve.h"
 #include "raster/term_changes.h"
 #include "search/generator.h"
+#include "tests/search_files.h"
 
 namespace {
-
-std::vector<PackedColor> noisePicture(std::int32_t width, std::int32_t height, std::uint32_t seed) {
-    Generator generator{seed};
-    std::vector<PackedColor> pixels;
-    for (std::int32_t i = 0; i < width * height; ++i) {
-        pixels.push_back(packColor(nextDraw(generator) & 0xFF, nextDraw(generator) & 0xFF,
-                                   nextDraw(generator) & 0xFF));
-    }
-    return pixels;
-}
-
-// Coordinates up to `margin` beyond every edge, so curves run off the picture.
-Curve wanderingCurve(Generator& generator, std::int32_t width, std::int32_t height,
-                     std::int32_t margin) {
-    const auto coordinate = [&](std::int32_t size) {
-        return nextDraw(generator) % (size + 2 * margin) - margin;
-    };
-    Curve curve;
-    curve.startX = coordinate(width);
-    curve.startY = coordinate(height);
-    curve.endX = coordinate(width);
-    curve.endY = coordinate(height);
-    curve.ctrlX = coordinate(width);
-    curve.ctrlY = coordinate(height);
-    curve.color = packColor(nextDraw(generator) & 0xFF, nextDraw(generator) & 0xFF, 0x40);
-    return curve;
-}
 
 TEST(CurveScoring, ChangeAndCommitAgreeWithTheWholePictureDistance) {
     // In the narrow pictures the picture, not the curve, bounds a curve's lists.

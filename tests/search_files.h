@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "raster/pixels.h"
+#include "search/generator.h"
 
 // A picture held by value, for comparing what a run wrote.
 struct Picture {
@@ -17,6 +18,14 @@ struct Picture {
 // A target with smooth gradients and some noise, so that many curves help; `salt`
 // varies it.
 Picture patternedPicture(std::int32_t width, std::int32_t height, std::uint32_t salt = 0);
+
+// Pixels of random colours from a generator seeded with `seed`.
+std::vector<PackedColor> noisePicture(std::int32_t width, std::int32_t height, std::uint32_t seed);
+
+// A random curve with coordinates up to `margin` beyond every edge, so that
+// curves run off the picture.
+Curve wanderingCurve(Generator& generator, std::int32_t width, std::int32_t height,
+                     std::int32_t margin);
 
 // Writes `picture` as a 24-bit BMP.
 void writeTarget(const std::string& path, const Picture& picture);
