@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 #include "files/bitmap.h"
 
@@ -24,13 +25,13 @@ BenchPicture readExample() {
     return picture;
 }
 
-BenchPicture doubledPicture(const BenchPicture& source) {
-    BenchPicture picture{2 * source.width, 2 * source.height, {}};
+BenchPicture enlargedPicture(const BenchPicture& source, std::int32_t scale) {
+    BenchPicture picture{scale * source.width, scale * source.height, {}};
     picture.pixels.resize(static_cast<std::size_t>(picture.width) * picture.height);
     for (std::int32_t y = 0; y < picture.height; ++y) {
         for (std::int32_t x = 0; x < picture.width; ++x) {
             picture.pixels[static_cast<std::size_t>(y) * picture.width + x] =
-                source.pixels[static_cast<std::size_t>(y / 2) * source.width + x / 2];
+                source.pixels[static_cast<std::size_t>(y / scale) * source.width + x / scale];
         }
     }
     return picture;
@@ -38,8 +39,24 @@ BenchPicture doubledPicture(const BenchPicture& source) {
 
 }  // namespace
 
-const BenchPicture& examplePicture(bool doubled) {
+const BenchPicture& examplePicture(std::int32_t scale) {
     static const BenchPicture example = readExample();
-    static const BenchPicture large = doubledPicture(example);
-    return doubled ? large : example;
+    static std::map<std::int32_t, BenchPicture> enlarged;
+    if (scale == 1 || example.pixels.empty()) {
+        return example;
+    }
+    auto found = enlarged.find(scale);
+    if (found == enlarged.end()) {
+        found = enlarged.emplace(scale, enlargedPicture(example, scale)).first;
+    }
+    return found->second;
+}
+
+const BenchPicture& exampleOfSide(std::int32_t side) {
+    static const BenchPicture none;
+    const std::int32_t width = examplePicture(1).width;
+    if (width == 0 || side % width != 0) {
+        return none;
+    }
+    return examplePicture(side / width);
 }

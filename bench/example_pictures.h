@@ -12,6 +12,10 @@ struct BenchPicture {
     std::vector<PackedColor> pixels;
 };
 
-// The bundled example at its own size (empty when it cannot be read), or with
-// every pixel doubled into a 2 x 2 block.
-const BenchPicture& examplePicture(bool doubled);
+// The bundled example with every pixel enlarged into a `scale` x `scale` block
+// (1 for its own size); empty when it cannot be read. Kept once made.
+const BenchPicture& examplePicture(std::int32_t scale);
+
+// The example enlarged to `side` pixels a side, or empty when `side` is not a
+// whole multiple of the example's width.
+const BenchPicture& exampleOfSide(std::int32_t side);

@@ -17,11 +17,6 @@
 
 namespace {
 
-// The example at its own size, or doubled.
-const BenchPicture& targetOfSize(std::int32_t size) {
-    return examplePicture(size != examplePicture(false).width);
-}
-
 // The search's starting canvas: the target's average colour everywhere.
 std::vector<PackedColor> flatCanvas(const BenchPicture& target) {
     return std::vector<PackedColor>(
@@ -35,7 +30,7 @@ benchmark::Counter timePer(double unitsPerIteration) {
 }
 
 void BM_CanvasDistance(benchmark::State& state) {
-    const BenchPicture& target = targetOfSize(static_cast<std::int32_t>(state.range(0)));
+    const BenchPicture& target = exampleOfSide(static_cast<std::int32_t>(state.range(0)));
     if (target.width != state.range(0) || target.height != state.range(0)) {
         state.SkipWithError("the example picture could not be read at this size");
         return;
@@ -74,7 +69,7 @@ BENCHMARK(BM_DrawCurve)->Arg(256)->Arg(512);
 // One candidate of the incremental search: the change a random curve would make
 // to the flat canvas's distance.
 void BM_CurveDistanceChange(benchmark::State& state) {
-    const BenchPicture& target = targetOfSize(static_cast<std::int32_t>(state.range(0)));
+    const BenchPicture& target = exampleOfSide(static_cast<std::int32_t>(state.range(0)));
     if (target.width != state.range(0) || target.height != state.range(0)) {
         state.SkipWithError("the example picture could not be read at this size");
         return;
@@ -102,12 +97,12 @@ void BM_CurveDistanceChange(benchmark::State& state) {
     }
     state.counters["time_per_curve"] = timePer(kCurveCount);
 }
-BENCHMARK(BM_CurveDistanceChange)->Arg(256)->Arg(512);
+BENCHMARK(BM_CurveDistanceChange)->Arg(256)->Arg(512)->Arg(1024)->Arg(2048);
 
 // One candidate of the fitting search: a random curve's fitted colour and the
 // change it makes to the flat canvas's squared error, per curve and per pixel.
 void BM_FitCurve(benchmark::State& state) {
-    const BenchPicture& target = targetOfSize(static_cast<std::int32_t>(state.range(0)));
+    const BenchPicture& target = exampleOfSide(static_cast<std::int32_t>(state.range(0)));
     if (target.width != state.range(0) || target.height != state.range(0)) {
         state.SkipWithError("the example picture could not be read at this size");
         return;

@@ -1,9 +1,11 @@
 // Iterations per second of the whole search (workers, selection and commit) at
-// 256 x 256 and 512 x 512, from the flat average-colour picture with a fixed seed,
-// so that every run measures the same iterations.
+// 256 x 256 to 2048 x 2048 (the example enlarged), from the flat average-colour
+// picture with a fixed seed, so that every run measures the same iterations.
+// Processor time is the whole process's, as the workers run on threads of their own.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -40,13 +42,25 @@ class QuietStandardOutput {
     int saved_ = -1;
 };
 
+// User and system seconds of the whole process so far.
+struct ProcessorTime {
+    double user = 0;
+    double system = 0;
+};
+
+ProcessorTime processorTime() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return {static_cast<double>(usage.ru_utime.tv_sec) + usage.ru_utime.tv_usec / 1e6,
+            static_cast<double>(usage.ru_stime.tv_sec) + usage.ru_stime.tv_usec / 1e6};
+}
+
 void searchIterations(benchmark::State& state, int scale, SearchMethod method) {
-    const BenchPicture& example = examplePicture(false);
-    if (example.pixels.empty()) {
+    const BenchPicture& target = examplePicture(scale);
+    if (target.pixels.empty()) {
         state.SkipWithError("cannot read the bundled example picture");
         return;
     }
-    const BenchPicture& target = examplePicture(scale == 2);
     SearchOptions options;
     options.target = target.pixels.data();
     options.width = target.width;
@@ -58,12 +72,19 @@ void searchIterations(benchmark::State& state, int scale, SearchMethod method) {
         state.SkipWithError("cannot set up the search");
         return;
     }
+    const ProcessorTime before = processorTime();
     {
         const QuietStandardOutput quiet;
         for (auto _ : state) {
             printProgressLine(runIteration(*started.search));
         }
     }
+    const ProcessorTime after = processorTime();
+    const auto perIteration = [&](double seconds) {
+        return benchmark::Counter(seconds / static_cast<double>(state.iterations()));
+    };
+    state.counters["user_per_iteration"] = perIteration(after.user - before.user);
+    state.counters["system_per_iteration"] = perIteration(after.system - before.system);
     state.counters["iterations_per_second"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["curves_accepted"] = static_cast<double>(acceptedCurveCount(*started.search));
@@ -85,6 +106,14 @@ BENCHMARK_CAPTURE(searchIterations, incremental256x256, 1, SearchMethod::increme
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(searchIterations, incremental512x512, 2, SearchMethod::incremental)
     ->Iterations(1000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(searchIterations, incremental1024x1024, 4, SearchMethod::incremental)
+    ->Iterations(400)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(searchIterations, incremental2048x2048, 8, SearchMethod::incremental)
+    ->Iterations(200)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(searchIterations, fit256x256, 1, SearchMethod::fit)
