@@ -28,10 +28,11 @@ struct Measurement {
     long peakKilobytes = 0;
 };
 
-// What handing an iteration to the workers and back costs: workers that do nothing.
+// What handing an iteration to the workers and back costs: workers that do
+// nothing, on the threads a search takes by default.
 double handOffSeconds(std::int32_t iterations) {
     WorkerPool* pool = startWorkerPool(
-        kWorkerCount, kWorkerCount, [](void*, std::int32_t) {}, nullptr);
+        automaticThreadCount(), kWorkerCount, [](void*, std::int32_t, std::int32_t) {}, nullptr);
     if (pool == nullptr) {
         std::fprintf(stderr, "set-up failed\n");
         std::exit(1);

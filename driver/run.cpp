@@ -94,7 +94,8 @@ int runStrandel(int argc, const char* const* argv) {
     options.height = target.height;
     options.seed = commandLine.seed.has_value() ? *commandLine.seed
                                                 : static_cast<std::uint32_t>(std::time(nullptr));
-    options.threadCount = commandLine.threadCount;
+    options.threadCount =
+        commandLine.threadCount != 0 ? commandLine.threadCount : automaticThreadCount();
     options.method = method;
     const StartedSearch started = startSearch(options);
     freeTarget(target, shrunk);

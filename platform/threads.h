@@ -14,7 +14,5 @@ void joinThread(Thread* thread);
 // when it could not be started.
 bool startDetachedThread(void (*body)(void*), void* parameter);
 
-// Keeps the calling thread on one of the processors the process may use, the
-// index-th modulo their count, so that threads woken together run side by side
-// instead of queueing on the processor of the thread that woke them.
-void keepOnProcessor(int index);
+// How many processors this process may run on; at least 1.
+int usableProcessorCount();

@@ -1,10 +1,11 @@
+#include <atomic>
 #include <memory>
 #include <new>
 #include <system_error>
 #include <thread>
 
-#include "platform/events.h"
 #include "platform/threads.h"
+#include "platform/word_wait.h"
 
 struct Thread {
     std::thread thread;
@@ -32,12 +33,11 @@ void joinThread(Thread* thread) {
 namespace {
 
 // Shared by the starting thread and the new one; whichever lets go last frees
-// the event, once neither can touch it any more.
+// it, once neither can touch it any more.
 struct DetachedStart {
     void (*body)(void*);
     void* parameter;
-    Event* running;
-    ~DetachedStart() { destroyEvent(running); }
+    std::atomic<std::uint32_t> running{0};
 };
 
 }  // namespace
@@ -45,13 +45,14 @@ struct DetachedStart {
 bool startDetachedThread(void (*body)(void*), void* parameter) {
     // Braces, not make_shared: the WebAssembly toolchain's library cannot build an
     // aggregate from parentheses.
-    std::shared_ptr<DetachedStart> start(new DetachedStart{body, parameter, createEvent(true)});
+    std::shared_ptr<DetachedStart> start(new DetachedStart{body, parameter});
     try {
         std::thread(
             [](std::shared_ptr<DetachedStart> shared) {
                 void (*const run)(void*) = shared->body;
                 void* const runParameter = shared->parameter;
-                setEvent(shared->running);
+                shared->running.store(1);
+    wakeWordWaiters(shared->running);
                 shared.reset();
                 run(runParameter);
             },
@@ -60,6 +61,8 @@ bool startDetachedThread(void (*body)(void*), void* parameter) {
     } catch (const std::system_error&) {
         return false;
     }
-    waitForEvent(start->running);
+    while (start->running.load() == 0) {
+        waitWhileWordIs(start->running, 0);
+    }
     return true;
 }

@@ -1,10 +1,11 @@
 #include <windows.h>
 
+#include <atomic>
 #include <memory>
 #include <new>
 
-#include "platform/events.h"
 #include "platform/threads.h"
+#include "platform/word_wait.h"
 
 struct Thread {
     HANDLE handle;
@@ -25,12 +26,11 @@ DWORD WINAPI threadEntry(void* parameter) {
 }
 
 // Shared by the starting thread and the new one; whichever lets go last frees
-// the event, once neither can touch it any more.
+// it, once neither can touch it any more.
 struct DetachedStart {
     void (*body)(void*);
     void* parameter;
-    Event* running;
-    ~DetachedStart() { destroyEvent(running); }
+    std::atomic<std::uint32_t> running{0};
 };
 
 DWORD WINAPI detachedEntry(void* parameter) {
@@ -39,7 +39,8 @@ DWORD WINAPI detachedEntry(void* parameter) {
     delete static_cast<std::shared_ptr<DetachedStart>*>(parameter);
     void (*const run)(void*) = shared->body;
     void* const runParameter = shared->parameter;
-    setEvent(shared->running);
+    shared->running.store(1);
+    wakeWordWaiters(shared->running);
     shared.reset();
     run(runParameter);
     return 0;
@@ -72,12 +73,14 @@ void joinThread(Thread* thread) {
 
 // The thread's handle is never closed: the thread lives until the process ends.
 bool startDetachedThread(void (*body)(void*), void* parameter) {
-    auto start = std::make_shared<DetachedStart>(body, parameter, createEvent(true));
+    auto start = std::shared_ptr<DetachedStart>(new DetachedStart{body, parameter});
     auto* handOver = new std::shared_ptr<DetachedStart>(start);
     if (CreateThread(nullptr, 0, detachedEntry, handOver, 0, nullptr) == nullptr) {
         delete handOver;
         return false;
     }
-    waitForEvent(start->running);
+    while (start->running.load() == 0) {
+        waitWhileWordIs(start->running, 0);
+    }
     return true;
 }

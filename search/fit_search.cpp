@@ -15,8 +15,8 @@ bool prepareSearchMethod(FitSearch& search, const SearchContext& context, Packed
                          context.height)) {
         return false;
     }
-    for (FitScratch& scratch : search.scratch) {
-        if (!prepareFitScratch(scratch, context.width, context.height)) {
+    for (std::int32_t thread = 0; thread < context.threadCount; ++thread) {
+        if (!prepareFitScratch(search.scratch[thread], context.width, context.height)) {
             return false;
         }
     }
@@ -28,10 +28,11 @@ bool prepareSearchMethod(FitSearch& search, const SearchContext& context, Packed
     return true;
 }
 
-void scoreCandidates(FitSearch& search, const SearchContext& context, WorkerSlot& slot) {
+void scoreCandidates(FitSearch& search, const SearchContext& context, WorkerSlot& slot,
+                     std::int32_t thread) {
     const WorkerCanvases own = workerCanvases(context, slot);
     const FitCandidate found = findCandidate(search.cache, search.tileErrorSums,
-                                             search.scratch[slot.index], slot.generator);
+                                             search.scratch[thread], slot.generator);
     context.candidates[own.drawFrom] = found.curve;
     // Canvas 0 carries the picture's own distance, so a curve must beat it strictly.
     if (own.drawFrom != own.first && found.change >= 0) {

@@ -12,7 +12,7 @@
 struct FitSearch {
     std::vector<PackedColor> picture;
     FitCache cache;
-    FitScratch scratch[kWorkerCount];
+    FitScratch scratch[kWorkerCount];  // one per thread that runs workers
     std::vector<std::int64_t> tileErrorSums;  // running sums, as of the iteration's start
 };
 
@@ -21,13 +21,14 @@ bool prepareSearchMethod(FitSearch& search, const SearchContext& context, Packed
 
 // One worker's iteration: finds its candidate, records it on the worker's first
 // drawn canvas, and reports it, or canvas 0 when worker 0's does not help.
-void scoreCandidates(FitSearch& search, const SearchContext& context, WorkerSlot& slot);
+void scoreCandidates(FitSearch& search, const SearchContext& context, WorkerSlot& slot,
+                     std::int32_t thread);
 
 void commitWinner(FitSearch& search, const SearchContext& context, std::int32_t winner);
 
 const PackedColor* committedPicture(const FitSearch& search);
 
-// Bytes per target pixel the method holds: the picture, each pixel's error and
-// a mark per worker.
+// Bytes per target pixel the method holds at most: the picture, each pixel's
+// error and a mark per thread.
 constexpr std::int64_t kFitBytesPerPixel =
     sizeof(PackedColor) + sizeof(std::int32_t) + kWorkerCount * sizeof(std::uint32_t);

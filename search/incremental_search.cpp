@@ -14,17 +14,18 @@ bool prepareSearchMethod(IncrementalSearch& search, const SearchContext& context
                               context.width, context.height)) {
         return false;
     }
-    for (CurveScratch& scratch : search.scratch) {
-        if (!prepareCurveScratch(scratch, context.width, context.height)) {
+    for (std::int32_t thread = 0; thread < context.threadCount; ++thread) {
+        if (!prepareCurveScratch(search.scratch[thread], context.width, context.height)) {
             return false;
         }
     }
     return true;
 }
 
-void scoreCandidates(IncrementalSearch& search, const SearchContext& context, WorkerSlot& slot) {
+void scoreCandidates(IncrementalSearch& search, const SearchContext& context, WorkerSlot& slot,
+                     std::int32_t thread) {
     const DistanceCache& cache = search.distanceCache;
-    CurveScratch& scratch = search.scratch[slot.index];
+    CurveScratch& scratch = search.scratch[thread];
     const WorkerCanvases own = workerCanvases(context, slot);
     // Canvas 0 carries the committed picture's own distance, so a curve must beat it strictly.
     double bound = kFarDistance;

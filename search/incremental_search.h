@@ -12,7 +12,7 @@
 struct IncrementalSearch {
     std::vector<PackedColor> committed;  // with kScoringSlack pixels after the last
     DistanceCache distanceCache;
-    CurveScratch scratch[kWorkerCount];
+    CurveScratch scratch[kWorkerCount];  // one per thread that runs workers
 };
 
 // The committed picture flat in `background`. False when the memory cannot be had.
@@ -21,14 +21,15 @@ bool prepareSearchMethod(IncrementalSearch& search, const SearchContext& context
 
 // One worker's iteration: draws its candidate curves, records them and reports
 // its lowest-numbered canvas with the smallest distance in the slot.
-void scoreCandidates(IncrementalSearch& search, const SearchContext& context, WorkerSlot& slot);
+void scoreCandidates(IncrementalSearch& search, const SearchContext& context, WorkerSlot& slot,
+                     std::int32_t thread);
 
 // Makes the winner the committed picture; runs while every worker waits.
 void commitWinner(IncrementalSearch& search, const SearchContext& context, std::int32_t winner);
 
 const PackedColor* committedPicture(const IncrementalSearch& search);
 
-// Bytes per target pixel the method holds: the committed picture, the target's
-// means, the terms, and a mark per worker.
+// Bytes per target pixel the method holds at most: the committed picture, the
+// target's means, the terms, and a mark per thread.
 constexpr std::int64_t kIncrementalBytesPerPixel =
     3 * sizeof(std::int32_t) + kWorkerCount * sizeof(std::uint8_t);

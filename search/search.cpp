@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <new>
 #include <variant>
 #include <vector>
 
 #include "platform/memory.h"
+#include "platform/threads.h"
 #include "search/average_color.h"
 #include "search/fit_search.h"
 #include "search/incremental_search.h"
@@ -30,10 +32,13 @@ namespace {
 // iteration count asks for nothing before it is used.
 constexpr std::size_t kInitialCurveRoom = 1 << 12;
 
-void runWorker(void* parameter, std::int32_t worker) {
+void runWorker(void* parameter, std::int32_t worker, std::int32_t thread) {
     Search& search = *static_cast<Search*>(parameter);
-    std::visit([&](auto& method) { scoreCandidates(method, search.context, search.slots[worker]); },
-               search.method);
+    std::visit(
+        [&](auto& method) {
+            scoreCandidates(method, search.context, search.slots[worker], thread);
+        },
+        search.method);
 }
 
 std::int64_t bytesPerPixel(SearchMethod method) {
@@ -46,7 +51,7 @@ std::int64_t bytesPerPixel(SearchMethod method) {
 }
 
 // Everything but the threads. False when the memory cannot be had.
-bool prepare(Search& search, const SearchOptions& options) {
+bool prepare(Search& search, const SearchOptions& options, std::int32_t threadCount) {
     const std::size_t pixelCount = static_cast<std::size_t>(options.width) * options.height;
     try {
         search.target.assign(options.target, options.target + pixelCount);
@@ -65,6 +70,7 @@ bool prepare(Search& search, const SearchOptions& options) {
     search.context.target = search.target.data();
     search.context.width = options.width;
     search.context.height = options.height;
+    search.context.threadCount = threadCount;
     for (std::int32_t i = 0; i < kWorkerCount; ++i) {
         search.slots[i].index = i;
         search.slots[i].generator = seedGenerator(i, options.seed);
@@ -83,21 +89,27 @@ std::int64_t largestSearchablePixelCount(SearchMethod method) {
                                      static_cast<std::uint64_t>(bytesPerPixel(method)));
 }
 
+std::int32_t automaticThreadCount() {
+    return std::min(usableProcessorCount(), kWorkerCount);
+}
+
 StartedSearch startSearch(const SearchOptions& options) {
     if (options.target == nullptr || options.width < 1 || options.height < 1 ||
-        options.threadCount < 1 || options.threadCount > kWorkerCount) {
+        options.threadCount < 0 || options.threadCount > kWorkerCount) {
         return {nullptr, SearchStartError::invalidOptions};
     }
     const std::int64_t pixelCount = static_cast<std::int64_t>(options.width) * options.height;
     if (pixelCount > INT32_MAX || pixelCount > largestSearchablePixelCount(options.method)) {
         return {nullptr, SearchStartError::tooLarge};
     }
+    const std::int32_t threadCount =
+        options.threadCount != 0 ? options.threadCount : automaticThreadCount();
     auto* search = new (std::nothrow) Search;
-    if (search == nullptr || !prepare(*search, options)) {
+    if (search == nullptr || !prepare(*search, options, threadCount)) {
         delete search;
         return {nullptr, SearchStartError::outOfMemory};
     }
-    search->pool = startWorkerPool(options.threadCount, kWorkerCount, runWorker, search);
+    search->pool = startWorkerPool(threadCount, kWorkerCount, runWorker, search);
     if (search->pool == nullptr) {
         delete search;
         return {nullptr, SearchStartError::threadsUnavailable};

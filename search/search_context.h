@@ -20,6 +20,7 @@ struct SearchContext {
     std::int32_t height = 0;
     std::int32_t canvasCount = kCanvasCount;
     std::int32_t canvasesPerWorker = kCanvasesPerWorker;
+    std::int32_t threadCount = 1;  // that run the workers; scratch is kept per thread
 };
 
 // One worker's own state. Only that worker writes it while the workers run; the

@@ -28,15 +28,16 @@ struct SearchOptions {
     std::int32_t height = 0;
     // Worker i's generator starts from seed + i, as if the clock read `seed`.
     std::uint32_t seed = 0;
-    // Threads that run the 8 workers, 1 to 8. With 1 the workers run in turn on
-    // the caller's thread and no thread is started. Results do not depend on it.
-    std::int32_t threadCount = 8;
+    // Threads that run the 8 workers, the caller's own included, 1 to 8; 0 for
+    // automaticThreadCount(). With 1 the workers run in turn on the caller's thread
+    // and no thread is started. Results do not depend on it.
+    std::int32_t threadCount = 0;
     SearchMethod method = SearchMethod::incremental;
 };
 
 enum class SearchStartError {
     none,
-    invalidOptions,      // no pixels, a thread count outside 1 to 8
+    invalidOptions,      // no pixels, a thread count outside 0 to 8
     tooLarge,            // more pixels than this machine's memory can search
     outOfMemory,         // the memory could not be had
     threadsUnavailable,  // a thread could not be started
@@ -74,6 +75,9 @@ std::size_t acceptedCurveCount(const Search& search);
 
 // Ends and joins every thread the search started and frees all it allocated.
 void stopSearch(Search* search);
+
+// One thread per processor this process may run on, at most 8.
+std::int32_t automaticThreadCount();
 
 // The most pixels a target may have for `method` to fit in the memory this
 // process can have now; a larger one fails to start with tooLarge.

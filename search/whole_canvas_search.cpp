@@ -21,7 +21,8 @@ bool prepareSearchMethod(WholeCanvasSearch& search, const SearchContext& context
     return true;
 }
 
-void scoreCandidates(WholeCanvasSearch& search, const SearchContext& context, WorkerSlot& slot) {
+void scoreCandidates(WholeCanvasSearch& search, const SearchContext& context, WorkerSlot& slot,
+                     std::int32_t /*thread*/) {
     const WorkerCanvases own = workerCanvases(context, slot);
     for (std::int32_t c = own.drawFrom; c < own.end; ++c) {
         const Curve curve = randomCurve(slot.generator, context.width, context.height);

@@ -16,7 +16,8 @@ struct WholeCanvasSearch {
 bool prepareSearchMethod(WholeCanvasSearch& search, const SearchContext& context,
                          PackedColor background);
 
-void scoreCandidates(WholeCanvasSearch& search, const SearchContext& context, WorkerSlot& slot);
+void scoreCandidates(WholeCanvasSearch& search, const SearchContext& context, WorkerSlot& slot,
+                     std::int32_t thread);
 
 void commitWinner(WholeCanvasSearch& search, const SearchContext& context, std::int32_t winner);
 

@@ -1,19 +1,23 @@
 #include "search/worker_pool.h"
 
 #include <atomic>
+#include <chrono>
 #include <new>
 #include <vector>
 
-#include "platform/events.h"
 #include "platform/threads.h"
+#include "platform/word_wait.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
-struct PoolThread {
+struct Helper {
     WorkerPool* pool = nullptr;
-    std::int32_t index = 0;
-    Event* startEvent = nullptr;  // auto-reset; one set releases one round
-    Thread* thread = nullptr;
+    std::int32_t thread = 0;
+    Thread* running = nullptr;
 };
 
 }  // namespace
@@ -22,48 +26,127 @@ struct WorkerPool {
     std::int32_t workerCount = 0;
     WorkerJob job = nullptr;
     void* context = nullptr;
-    std::vector<PoolThread> threads;
-    std::vector<Event*> doneEvents;  // manual-reset; set by each thread when its round is done
+    std::vector<Helper> helpers;
+    // Waiting that only burns time other threads need: more threads than processors.
+    bool sleepAtOnce = false;
+    // Bumped by the caller to start a round; helpers wait on it.
+    alignas(64) std::atomic<std::uint32_t> round{0};
+    std::atomic<std::uint32_t> sleepingHelpers{0};
     std::atomic<bool> stopping{false};
+    // The next worker of the round; whichever thread comes first runs it.
+    alignas(64) std::atomic<std::int32_t> nextWorker{0};
+    // Workers of the round not yet finished; the caller waits on it.
+    alignas(64) std::atomic<std::uint32_t> unfinished{0};
+    std::atomic<bool> callerSleeping{false};
 };
 
 namespace {
 
-void runThreadsWorkers(WorkerPool& pool, std::int32_t first, std::int32_t stride) {
-    for (std::int32_t worker = first; worker < pool.workerCount; worker += stride) {
-        pool.job(pool.context, worker);
+// How long a thread keeps checking before it sleeps. A round hands over within
+// microseconds, while a processor that has gone idle takes tens of them to wake
+// again, most of all in a virtual machine.
+constexpr std::chrono::microseconds kSpinTime{100};
+
+template <typename Done>
+bool spinUntil(const WorkerPool& pool, Done&& done) {
+    if (pool.sleepAtOnce) {
+        return done();
+    }
+    const auto end = std::chrono::steady_clock::now() + kSpinTime;
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            if (done()) {
+                return true;
+            }
+#if defined(__x86_64__) || defined(__i386__)
+            _mm_pause();
+#endif
+        }
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
     }
 }
 
-void poolThreadMain(void* parameter) {
-    PoolThread& self = *static_cast<PoolThread*>(parameter);
-    WorkerPool& pool = *self.pool;
-    const auto threadCount = static_cast<std::int32_t>(pool.threads.size());
-    keepOnProcessor(self.index);
+// Runs workers of the round until none is left to take; returns how many.
+std::int32_t runWorkersLeft(WorkerPool& pool, std::int32_t thread) {
+    std::int32_t ran = 0;
     for (;;) {
-        waitForEvent(self.startEvent);
+        // Taking a worker of a new round sees everything written before it began.
+        const std::int32_t worker = pool.nextWorker.fetch_add(1, std::memory_order_acq_rel);
+        if (worker >= pool.workerCount) {
+            return ran;
+        }
+        pool.job(pool.context, worker, thread);
+        ++ran;
+        if (pool.unfinished.fetch_sub(1) == 1 && pool.callerSleeping.load()) {
+            wakeWordWaiters(pool.unfinished);
+        }
+    }
+}
+
+// The round after `seen`, once it has begun. A helper that found nothing to do
+// last round was late for it, so the processors are busy: it sleeps at once.
+std::uint32_t waitForRoundAfter(WorkerPool& pool, std::uint32_t seen, bool spin) {
+    const auto begun = [&] { return pool.round.load(std::memory_order_acquire) != seen; };
+    if (spin && spinUntil(pool, begun)) {
+        return pool.round.load(std::memory_order_acquire);
+    }
+    // Either the caller sees this helper asleep and wakes it, or the helper sees the new round.
+    pool.sleepingHelpers.fetch_add(1);
+    std::uint32_t now;
+    while ((now = pool.round.load()) == seen) {
+        waitWhileWordIs(pool.round, seen);
+    }
+    pool.sleepingHelpers.fetch_sub(1, std::memory_order_relaxed);
+    return now;
+}
+
+void helperMain(void* parameter) {
+    const Helper& self = *static_cast<const Helper*>(parameter);
+    WorkerPool& pool = *self.pool;
+    std::uint32_t seen = 0;
+    bool foundWork = true;
+    for (;;) {
+        seen = waitForRoundAfter(pool, seen, foundWork);
         if (pool.stopping.load()) {
             return;
         }
-        runThreadsWorkers(pool, self.index, threadCount);
-        setEvent(pool.doneEvents[self.index]);
+        foundWork = runWorkersLeft(pool, self.thread) > 0;
     }
 }
 
-// Joins the threads that run and frees everything the pool made.
+void beginRound(WorkerPool& pool) {
+    pool.round.fetch_add(1);
+    if (pool.sleepingHelpers.load() != 0) {
+        wakeWordWaiters(pool.round);
+    }
+}
+
+void waitUntilFinished(WorkerPool& pool) {
+    const auto finished = [&] {
+        return pool.unfinished.load(std::memory_order_acquire) == 0;
+    };
+    if (spinUntil(pool, finished)) {
+        return;
+    }
+    // Either the last helper to finish sees the caller asleep, or the caller sees it finished.
+    pool.callerSleeping.store(true);
+    std::uint32_t left;
+    while ((left = pool.unfinished.load()) != 0) {
+        waitWhileWordIs(pool.unfinished, left);
+    }
+    pool.callerSleeping.store(false, std::memory_order_relaxed);
+}
+
+// Joins the helpers that run and frees the pool.
 void endPool(WorkerPool* pool) {
     pool->stopping.store(true);
-    for (PoolThread& thread : pool->threads) {
-        if (thread.thread != nullptr) {
-            setEvent(thread.startEvent);
-            joinThread(thread.thread);
+    beginRound(*pool);
+    for (const Helper& helper : pool->helpers) {
+        if (helper.running != nullptr) {
+            joinThread(helper.running);
         }
-    }
-    for (PoolThread& thread : pool->threads) {
-        destroyEvent(thread.startEvent);
-    }
-    for (Event* done : pool->doneEvents) {
-        destroyEvent(done);
     }
     delete pool;
 }
@@ -79,26 +162,20 @@ WorkerPool* startWorkerPool(std::int32_t threadCount, std::int32_t workerCount, 
     pool->workerCount = workerCount;
     pool->job = job;
     pool->context = context;
-    if (threadCount <= 1) {
-        return pool;
-    }
+    pool->sleepAtOnce = threadCount > usableProcessorCount();
     try {
-        pool->threads.resize(static_cast<std::size_t>(threadCount));
-        pool->doneEvents.resize(static_cast<std::size_t>(threadCount));
+        pool->helpers.resize(static_cast<std::size_t>(threadCount > 1 ? threadCount - 1 : 0));
     } catch (const std::bad_alloc&) {
         delete pool;
         return nullptr;
     }
-    for (std::int32_t t = 0; t < threadCount; ++t) {
-        pool->threads[t].pool = pool;
-        pool->threads[t].index = t;
-        pool->threads[t].startEvent = createEvent(false);
-        pool->doneEvents[t] = createEvent(true);
-    }
-    // Every event exists before the first thread can read one.
-    for (PoolThread& thread : pool->threads) {
-        thread.thread = startThread(poolThreadMain, &thread);
-        if (thread.thread == nullptr) {
+    // Each helper's record stays where it is while the helper runs.
+    for (std::size_t h = 0; h < pool->helpers.size(); ++h) {
+        Helper& helper = pool->helpers[h];
+        helper.pool = pool;
+        helper.thread = static_cast<std::int32_t>(h + 1);
+        helper.running = startThread(helperMain, &helper);
+        if (helper.running == nullptr) {
             endPool(pool);
             return nullptr;
         }
@@ -107,18 +184,18 @@ WorkerPool* startWorkerPool(std::int32_t threadCount, std::int32_t workerCount, 
 }
 
 void runWorkers(WorkerPool& pool) {
-    if (pool.threads.empty()) {
-        runThreadsWorkers(pool, 0, 1);
+    if (pool.helpers.empty()) {
+        for (std::int32_t worker = 0; worker < pool.workerCount; ++worker) {
+            pool.job(pool.context, worker, 0);
+        }
         return;
     }
-    for (PoolThread& thread : pool.threads) {
-        setEvent(thread.startEvent);
-    }
-    const auto threadCount = static_cast<int>(pool.threads.size());
-    waitForAllEvents(pool.doneEvents.data(), threadCount);
-    for (Event* done : pool.doneEvents) {
-        resetEvent(done);
-    }
+    pool.unfinished.store(static_cast<std::uint32_t>(pool.workerCount),
+                          std::memory_order_relaxed);
+    pool.nextWorker.store(0, std::memory_order_release);
+    beginRound(pool);
+    runWorkersLeft(pool, 0);
+    waitUntilFinished(pool);
 }
 
 void stopWorkerPool(WorkerPool* pool) {

@@ -2,13 +2,15 @@
 
 #include <cstdint>
 
-// Runs the search's workers, each once per round, on a fixed set of threads that
-// the pool starts and joins: thread t runs workers t, t + threadCount, ... in
-// turn. With one thread the workers run in turn on the caller's thread, and no
-// thread or event is made.
+// Runs the search's workers, each once per round, on the caller's thread and
+// threadCount - 1 helper threads that the pool starts and joins. Each thread takes
+// the next worker not yet taken until none is left, so a thread the system keeps
+// waiting leaves its share to the others. With one thread no helper is started.
 struct WorkerPool;
 
-using WorkerJob = void (*)(void* context, std::int32_t worker);
+// `thread` is 0 for the caller's thread and 1 to threadCount - 1 for the helpers:
+// no two jobs of one thread run at once, so per-thread scratch is safe to share.
+using WorkerJob = void (*)(void* context, std::int32_t worker, std::int32_t thread);
 
 // Null when a thread could not be started; then none is left running.
 WorkerPool* startWorkerPool(std::int32_t threadCount, std::int32_t workerCount, WorkerJob job,

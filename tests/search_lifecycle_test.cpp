@@ -56,7 +56,7 @@ TEST(SearchLifecycle, StartsAndStopsAgainAndAgainLeavingNothingBehind) {
     for (int round = 0; round < 200; ++round) {
         const Size size = sizes[round % 5];
         const Picture target = patternedPicture(size.width, size.height, round);
-        const std::int32_t threads = 1 + round % 8;
+        const std::int32_t threads = round % 9;  // 0: one per processor
         const SearchMethod method =
             round % 25 == 0 ? SearchMethod::wholeCanvas : SearchMethod::incremental;
         const StartedSearch started = startSearch(optionsFor(target, threads, method));
@@ -116,7 +116,7 @@ TEST(SearchLifecycle, RefusesWhatItCannotSearchAndStartsNothing) {
         {"no target", noTarget, SearchStartError::invalidOptions},
         {"no width", noWidth, SearchStartError::invalidOptions},
         {"negative height", negativeHeight, SearchStartError::invalidOptions},
-        {"no threads", optionsFor(target, 0), SearchStartError::invalidOptions},
+        {"negative threads", optionsFor(target, -1), SearchStartError::invalidOptions},
         {"nine threads", optionsFor(target, 9), SearchStartError::invalidOptions},
         {"more pixels than 32 bits count", beyond32Bits, SearchStartError::tooLarge},
         {"more than the memory holds", beyondMemory, SearchStartError::tooLarge},

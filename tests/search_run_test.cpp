@@ -71,7 +71,7 @@ TEST_P(SeededRun, FilesAndProgressLinesTellTheSameStory) {
     // Standard error tells how to repeat the run, and what it wrote.
     const std::string lines = "Target target\\.bmp: " + std::to_string(c.width) + " x " +
                               std::to_string(c.height) +
-                              " pixels; 41 iterations, --seed 2024, 8 threads\n"
+                              " pixels; 41 iterations, --seed 2024, [1-8] threads?\n"
                               "Done: 41 iterations in [0-9]+\\.[0-9] s; wrote out\\.bmp, "
                               "out\\.svg\\.\n";
     EXPECT_TRUE(std::regex_match(run.result.err, std::regex(lines))) << run.result.err;

@@ -84,7 +84,7 @@ TEST_P(WorkerIteration, DrawsItsCanvasesAndReportsTheLowestOfTheClosest) {
     WorkerSlot slot;
     slot.index = c.index;
     slot.generator = seedGenerator(c.index, c.clock);
-    scoreCandidates(wholeCanvas, context, slot);
+    scoreCandidates(wholeCanvas, context, slot, 0);
 
     const std::int32_t first = kCanvasesPerWorker * c.index;
     const std::int32_t end = first + kCanvasesPerWorker;
@@ -130,7 +130,7 @@ TEST_P(WorkerIteration, DrawsItsCanvasesAndReportsTheLowestOfTheClosest) {
     WorkerSlot incrementalSlot;
     incrementalSlot.index = c.index;
     incrementalSlot.generator = seedGenerator(c.index, c.clock);
-    scoreCandidates(incremental, incrementalContext, incrementalSlot);
+    scoreCandidates(incremental, incrementalContext, incrementalSlot, 0);
     EXPECT_EQ(incrementalCandidates, candidates);
     EXPECT_EQ(incrementalSlot.bestCanvas, slot.bestCanvas);
     EXPECT_EQ(incrementalSlot.bestDistance, slot.bestDistance);
