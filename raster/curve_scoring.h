@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/pixel_arrays.h"
 #include "raster/pixels.h"
 #include "raster/term_changes.h"
 
@@ -15,8 +16,8 @@
 struct DistanceCache {
     std::int32_t width = 0;
     std::int32_t height = 0;
-    std::vector<PackedColor> targetMeans;  // per pixel, packed like a colour; zero on the border
-    std::vector<std::int32_t> terms;       // per pixel; zero on the border
+    PixelArray<PackedColor> targetMeans;  // per pixel, packed like a colour; zero on the border
+    PixelArray<std::int32_t> terms;      // per pixel; zero on the border
     std::int64_t distance = 0;             // the committed picture's distance
 };
 
@@ -24,7 +25,7 @@ struct DistanceCache {
 struct CurveScratch {
     // Per pixel, with a margin row above and below the picture: whether it is on
     // the curve, and whether the block starting there is listed.
-    std::vector<std::uint8_t> marks;
+    PixelArray<std::uint8_t> marks;
     std::unique_ptr<CentreBlock[]> blocks;   // room for the most a curve can list
     std::vector<std::int32_t> drawnOnEdges;  // drawn pixels of the top and bottom rows
 };

@@ -137,6 +137,22 @@ STRANDEL_AVX2 __m256i columnMarksOfTwo(const std::uint8_t* marks, CentreBlock lo
     return _mm256_broadcastsi128_si256(_mm_setr_epi32(four[0], four[1], four[2], four[3]));
 }
 
+// How many blocks ahead the loop asks for the memory it will read: the blocks lie
+// along the curve, scattered over the picture, and each would otherwise wait for
+// its rows in turn.
+constexpr std::size_t kBlocksAhead = 16;
+
+STRANDEL_AVX2 void prefetchBlock(const TermChangeInput& input, CentreBlock block) {
+    const auto ask = [](const void* address) {
+        _mm_prefetch(static_cast<const char*>(address), _MM_HINT_T0);
+    };
+    ask(input.committed + block.start - input.width);
+    ask(input.committed + block.start);
+    ask(input.committed + block.start + input.width);
+    ask(input.targetMeans + block.start);
+    ask(input.terms + block.start);
+}
+
 STRANDEL_AVX2 __m256i sumOfLanesWide(__m256i values) {
     return _mm256_add_epi64(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(values)),
                             _mm256_cvtepi32_epi64(_mm256_extracti128_si256(values, 1)));
@@ -171,6 +187,10 @@ STRANDEL_AVX2 std::int64_t termChangesEightAtOnce(const TermChangeInput& input) 
     for (std::size_t k = 0; k < whole; k += 2) {
         const CentreBlock low = input.blocks[k];
         const CentreBlock high = input.blocks[k + 1];
+        if (k + kBlocksAhead + 1 < input.blockCount) {
+            prefetchBlock(input, input.blocks[k + kBlocksAhead]);
+            prefetchBlock(input, input.blocks[k + kBlocksAhead + 1]);
+        }
         const __m256i x = _mm256_add_epi32(
             _mm256_set_m128i(_mm_set1_epi32(high.column), _mm_set1_epi32(low.column)), lanes);
         const __m256i interior =

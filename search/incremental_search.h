@@ -10,7 +10,7 @@
 // the curve's length. Winners, distances and pictures are those of the
 // whole-canvas search.
 struct IncrementalSearch {
-    std::vector<PackedColor> committed;  // with kScoringSlack pixels after the last
+    PixelArray<PackedColor> committed;  // with kScoringSlack pixels after the last
     DistanceCache distanceCache;
     CurveScratch scratch[kWorkerCount];  // one per thread that runs workers
 };
