@@ -21,7 +21,7 @@ struct CommandLine {
     std::int32_t iterationCount = 0;
     std::optional<std::uint32_t> seed;
     std::int32_t threadCount = 0;  // 0: one per processor, at most 8
-    std::int32_t maxSide = 0;  // 0: the target is searched at its own size
+    std::int32_t maxSide = 0;      // 0: the target is searched at its own size
     std::vector<OutputFile> outputs = defaultOutputs();
     bool fit = false;                            // the fitting search instead of the default one
     std::int64_t maxPixels = kDefaultMaxPixels;  // targets with more are refused

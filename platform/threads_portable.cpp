@@ -52,7 +52,7 @@ bool startDetachedThread(void (*body)(void*), void* parameter) {
                 void (*const run)(void*) = shared->body;
                 void* const runParameter = shared->parameter;
                 shared->running.store(1);
-    wakeWordWaiters(shared->running);
+                wakeWordWaiters(shared->running);
                 shared.reset();
                 run(runParameter);
             },

@@ -31,8 +31,8 @@ bool prepareSearchMethod(FitSearch& search, const SearchContext& context, Packed
 void scoreCandidates(FitSearch& search, const SearchContext& context, WorkerSlot& slot,
                      std::int32_t thread) {
     const WorkerCanvases own = workerCanvases(context, slot);
-    const FitCandidate found = findCandidate(search.cache, search.tileErrorSums,
-                                             search.scratch[thread], slot.generator);
+    const FitCandidate found =
+        findCandidate(search.cache, search.tileErrorSums, search.scratch[thread], slot.generator);
     context.candidates[own.drawFrom] = found.curve;
     // Canvas 0 carries the picture's own distance, so a curve must beat it strictly.
     if (own.drawFrom != own.first && found.change >= 0) {

@@ -12,7 +12,7 @@
 struct FitSearch {
     std::vector<PackedColor> picture;
     FitCache cache;
-    FitScratch scratch[kWorkerCount];  // one per thread that runs workers
+    FitScratch scratch[kWorkerCount];         // one per thread that runs workers
     std::vector<std::int64_t> tileErrorSums;  // running sums, as of the iteration's start
 };
 

@@ -124,9 +124,7 @@ void beginRound(WorkerPool& pool) {
 }
 
 void waitUntilFinished(WorkerPool& pool) {
-    const auto finished = [&] {
-        return pool.unfinished.load(std::memory_order_acquire) == 0;
-    };
+    const auto finished = [&] { return pool.unfinished.load(std::memory_order_acquire) == 0; };
     if (spinUntil(pool, finished)) {
         return;
     }
@@ -190,8 +188,7 @@ void runWorkers(WorkerPool& pool) {
         }
         return;
     }
-    pool.unfinished.store(static_cast<std::uint32_t>(pool.workerCount),
-                          std::memory_order_relaxed);
+    pool.unfinished.store(static_cast<std::uint32_t>(pool.workerCount), std::memory_order_relaxed);
     pool.nextWorker.store(0, std::memory_order_release);
     beginRound(pool);
     runWorkersLeft(pool, 0);

@@ -105,7 +105,8 @@ TEST_F(TerminalTest, StatusLineStaysBelowTheProgressLinesAndGoesAtTheEnd) {
     // One thread per processor unless --threads says otherwise.
     EXPECT_TRUE(std::regex_match(
         rows.front(),
-        std::regex("Target target\\.bmp: 40 x 30 pixels; 300 iterations, --seed 4, [1-8] threads?")))
+        std::regex(
+            "Target target\\.bmp: 40 x 30 pixels; 300 iterations, --seed 4, [1-8] threads?")))
         << rows.front();
     EXPECT_EQ(rows.back().rfind("Done: 300 iterations in ", 0), 0u) << rows.back();
     const auto progress = parseProgress(joinedLines(rows.begin() + 1, rows.end() - 1));

@@ -60,8 +60,8 @@ TEST(WordWait, OneWakeReleasesEveryWaiterAfterTheChange) {
 
 TEST(Threads, StartThreadRunsTheBodyWithItsParameter) {
     int value = 0;
-    Thread* thread = startThread([](void* parameter) { *static_cast<int*>(parameter) = 42; },
-                                 &value);
+    Thread* thread =
+        startThread([](void* parameter) { *static_cast<int*>(parameter) = 42; }, &value);
     ASSERT_NE(thread, nullptr);
     joinThread(thread);  // publishes the plain write
     EXPECT_EQ(value, 42);
