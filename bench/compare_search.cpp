@@ -1,6 +1,10 @@
 // Runs the whole-canvas reference search and the incremental search on the same
 // picture and seed, each in a child process of its own, in turns, and prints both
-// rates, their ratio and each one's peak resident memory per target pixel.
+// rates, their ratio and each one's peak resident memory per target pixel. With
+// --under-load, another process keeps every processor busy all the while, to show
+// what waiting for the workers costs on a busy machine.
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +19,7 @@
 
 #include "driver/progress_line.h"
 #include "files/bitmap.h"
+#include "platform/threads.h"
 #include "search/search_context.h"
 #include "search/strandel.h"
 #include "search/worker_pool.h"
@@ -104,6 +109,31 @@ Measurement measureInChild(Measure measure) {
     return measurement;
 }
 
+// Processes that keep every processor this one may use busy until killed.
+std::vector<pid_t> startBusyLoops() {
+    std::vector<pid_t> loops;
+    for (int k = 0; k < usableProcessorCount(); ++k) {
+        const pid_t child = fork();
+        if (child == 0) {
+            // Ends with this process, however it ends.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            volatile unsigned spin = 0;
+            for (;;) {
+                spin = spin + 1;
+            }
+        }
+        loops.push_back(child);
+    }
+    return loops;
+}
+
+void stopBusyLoops(const std::vector<pid_t>& loops) {
+    for (const pid_t loop : loops) {
+        kill(loop, SIGKILL);
+        waitpid(loop, nullptr, 0);
+    }
+}
+
 // The measurement with the median time.
 Measurement median(std::vector<Measurement> measurements) {
     std::sort(measurements.begin(), measurements.end(),
@@ -114,11 +144,17 @@ Measurement median(std::vector<Measurement> measurements) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const char* const program = argv[0];
+    const bool underLoad = argc > 1 && std::strcmp(argv[1], "--under-load") == 0;
+    if (underLoad) {
+        --argc;
+        ++argv;
+    }
     if (argc < 2) {
         std::fprintf(stderr,
-                     "usage: %s <24-bit bmp> [reference iterations=20] [incremental "
-                     "iterations=2000] [seed=1] [rounds=3]\n",
-                     argv[0]);
+                     "usage: %s [--under-load] <24-bit bmp> [reference iterations=20] "
+                     "[incremental iterations=2000] [seed=1] [rounds=3]\n",
+                     program);
         return 2;
     }
     std::FILE* stream = std::fopen(argv[1], "rb");
@@ -132,6 +168,7 @@ int main(int argc, char** argv) {
     const auto seed = static_cast<std::uint32_t>(argc > 4 ? std::strtoul(argv[4], nullptr, 10) : 1);
     const double pixels = static_cast<double>(target.width) * target.height;
 
+    const std::vector<pid_t> busyLoops = underLoad ? startBusyLoops() : std::vector<pid_t>{};
     const PackedColor single[1] = {0};
     const Image tiny{1, 1, const_cast<PackedColor*>(single)};
     const Measurement baseline =
@@ -161,14 +198,16 @@ int main(int argc, char** argv) {
 
     const Measurement handOff =
         measureInChild([&] { return handOffSeconds(incrementalIterations); });
+    stopBusyLoops(busyLoops);
 
     const double referenceRate = referenceIterations / reference.seconds;
     const double incrementalRate = incrementalIterations / incremental.seconds;
     const auto perPixel = [&](const Measurement& m) {
         return (m.peakKilobytes - baseline.peakKilobytes) * 1024.0 / pixels;
     };
-    std::printf("picture %dx%d, seed %u, baseline peak %ld KiB (1x1 picture)\n", target.width,
-                target.height, seed, baseline.peakKilobytes);
+    std::printf("picture %dx%d, seed %u, baseline peak %ld KiB (1x1 picture)%s\n", target.width,
+                target.height, seed, baseline.peakKilobytes,
+                underLoad ? ", every processor kept busy by another process" : "");
     std::printf("%-12s %8s %12s %14s %12s %16s\n", "search", "iters", "seconds", "iterations/s",
                 "peak KiB", "bytes/pixel*");
     std::printf("%-12s %8d %12.3f %14.1f %12ld %16.1f\n", "whole-canvas", referenceIterations,
