@@ -41,6 +41,9 @@ namespace {
 using TermChangesFunction = std::int64_t (*)(const TermChangeInput&);
 
 TermChangesFunction fastestTermChanges() {
+    if (wideTermChangesAvailable()) {
+        return termChangesSixteenAtOnce;
+    }
     return vectorTermChangesAvailable() ? termChangesEightAtOnce : termChangesOneByOne;
 }
 

@@ -55,3 +55,13 @@ bool vectorTermChangesAvailable();
 // where vectorTermChangesAvailable().
 void pixelTermsEightAtOnce(const std::int32_t* dR, const std::int32_t* dG, const std::int32_t* dB,
                            std::int32_t* terms);
+
+// The same, four blocks at a time; only where wideTermChangesAvailable(). Centres
+// whose stencil holds no drawn pixel are left out, as `terms` holds their term.
+std::int64_t termChangesSixteenAtOnce(const TermChangeInput& input);
+bool wideTermChangesAvailable();
+
+// pixelTerm of sixteen differences at once, as the wide form computes them; only
+// where wideTermChangesAvailable().
+void pixelTermsSixteenAtOnce(const std::int32_t* dR, const std::int32_t* dG,
+                             const std::int32_t* dB, std::int32_t* terms);

@@ -1,6 +1,7 @@
 #include "raster/term_changes.h"
 
 #include "raster/canvas_distance.h"
+#include "raster/prefetch_blocks.h"
 
 #if defined(__GNUC__) && defined(__x86_64__)
 
@@ -135,22 +136,6 @@ STRANDEL_AVX2 __m256i columnMarksOfTwo(const std::uint8_t* marks, CentreBlock lo
     std::memcpy(&four[2], marks + low.start + width, sizeof four[2]);
     std::memcpy(&four[3], marks + high.start + width, sizeof four[3]);
     return _mm256_broadcastsi128_si256(_mm_setr_epi32(four[0], four[1], four[2], four[3]));
-}
-
-// How many blocks ahead the loop asks for the memory it will read: the blocks lie
-// along the curve, scattered over the picture, and each would otherwise wait for
-// its rows in turn.
-constexpr std::size_t kBlocksAhead = 16;
-
-STRANDEL_AVX2 void prefetchBlock(const TermChangeInput& input, CentreBlock block) {
-    const auto ask = [](const void* address) {
-        _mm_prefetch(static_cast<const char*>(address), _MM_HINT_T0);
-    };
-    ask(input.committed + block.start - input.width);
-    ask(input.committed + block.start);
-    ask(input.committed + block.start + input.width);
-    ask(input.targetMeans + block.start);
-    ask(input.terms + block.start);
 }
 
 STRANDEL_AVX2 __m256i sumOfLanesWide(__m256i values) {

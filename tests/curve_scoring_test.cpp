@@ -5,6 +5,7 @@
 #include "raster/canvas_distance.h"
 #include "raster/curve_scoring.h"
 #include "raster/draw_curve.h"
+#include "raster/stencil_means.h"
 #include "raster/term_changes.h"
 #include "search/generator.h"
 #include "tests/search_files.h"
@@ -12,12 +13,18 @@
 namespace {
 
 TEST(CurveScoring, ChangeAndCommitAgreeWithTheWholePictureDistance) {
-    // In the narrow pictures the picture, not the curve, bounds a curve's lists.
-    const struct {
+    // In the narrow pictures the picture, not the curve, bounds a curve's lists;
+    // widths 1 to 17 end their rows at every place in a block and a vector.
+    struct Size {
         std::int32_t width;
         std::int32_t height;
-    } sizes[] = {{1, 7}, {7, 1}, {2, 2}, {3, 3}, {5, 4}, {19, 11}, {40, 40}, {5, 120}, {120, 3}};
-    for (const auto size : sizes) {
+    };
+    std::vector<Size> sizes = {{7, 1},   {2, 2},   {3, 3},   {5, 4},
+                               {19, 11}, {40, 40}, {5, 120}, {120, 3}};
+    for (std::int32_t width = 1; width <= 17; ++width) {
+        sizes.push_back({width, 9});
+    }
+    for (const Size size : sizes) {
         const std::int32_t w = size.width;
         const std::int32_t h = size.height;
         const std::vector<PackedColor> target = noisePicture(w, h, 11);
@@ -50,25 +57,52 @@ TEST(CurveScoring, ChangeAndCommitAgreeWithTheWholePictureDistance) {
 
 namespace {
 
-TEST(TermChanges, EightAtOnceMatchesOneByOne) {
-    if (!vectorTermChangesAvailable()) {
+// The committed picture's term of every interior pixel, as the cache keeps them.
+std::vector<std::int32_t> committedTerms(const std::vector<PackedColor>& committed,
+                                         const std::vector<PackedColor>& targetMeans,
+                                         std::int32_t width, std::int32_t height) {
+    std::vector<std::int32_t> terms(committed.size(), 0);
+    for (std::int32_t y = 1; y < height - 1; ++y) {
+        for (std::int32_t x = 1; x < width - 1; ++x) {
+            const std::int32_t i = y * width + x;
+            const ChannelMeans means =
+                stencilMeans(i, width, [&](std::int32_t j) { return committed[j]; });
+            terms[i] = termOfMeans(means, unpackMeans(targetMeans[i]));
+        }
+    }
+    return terms;
+}
+
+struct VectorForm {
+    const char* name;
+    bool available;
+    std::int64_t (*sum)(const TermChangeInput&);
+};
+
+TEST(TermChanges, VectorFormsMatchOneByOne) {
+    const VectorForm forms[] = {
+        {"eight at once", vectorTermChangesAvailable(), termChangesEightAtOnce},
+        {"sixteen at once", wideTermChangesAvailable(), termChangesSixteenAtOnce}};
+    if (!forms[0].available && !forms[1].available) {
         GTEST_SKIP() << "no vector instructions for this on this processor";
     }
     // Widths that are and are not a multiple of the block width.
-    for (const std::int32_t width : {37, 16, 3}) {
+    for (const std::int32_t width : {37, 16, 3, 70}) {
         const std::int32_t height = 23;
         const std::size_t pixelCount = static_cast<std::size_t>(width) * height;
         std::vector<PackedColor> committed = noisePicture(width, height, 5);
         committed.resize(pixelCount + kScoringSlack, 0x00FFFFFFu);
         std::vector<PackedColor> targetMeans = noisePicture(width, height, 6);
         targetMeans.resize(pixelCount + kScoringSlack, 0);
+        const std::vector<std::int32_t> terms =
+            committedTerms(committed, targetMeans, width, height);
+        // One pixel in eight drawn, so that some centres no drawn pixel reaches;
+        // other mark bits must not count as drawn.
         Generator generator{77};
         std::vector<std::uint8_t> marks(pixelCount + kScoringSlack, 0);
-        std::vector<std::int32_t> terms(pixelCount + kScoringSlack, 0);
         for (std::size_t i = 0; i < pixelCount; ++i) {
-            // Other mark bits must not count as drawn.
-            marks[i] = static_cast<std::uint8_t>(nextDraw(generator) & 0xFF);
-            terms[i] = nextDraw(generator) * 7;
+            const auto bits = static_cast<std::uint8_t>(nextDraw(generator) & 0x7F);
+            marks[i] = nextDraw(generator) % 8 == 0 ? (bits | kDrawnMark) : bits;
         }
         // Every block of the interior rows, the first and last of each row included.
         std::vector<CentreBlock> blocks;
@@ -77,13 +111,18 @@ TEST(TermChanges, EightAtOnceMatchesOneByOne) {
                 blocks.push_back({y * width + x, x});
             }
         }
-        // Every count from none to all, so that both tail lengths are met.
+        // Every count from none to all, so that every tail length is met.
         for (std::size_t count = 0; count <= blocks.size(); count += 1 + count / 8) {
             const TermChangeInput input{
                 blocks.data(), count, committed.data(), marks.data(), targetMeans.data(),
                 terms.data(),  width, 0x00FF8040u};
-            ASSERT_EQ(termChangesEightAtOnce(input), termChangesOneByOne(input))
-                << width << " wide, " << count << " blocks";
+            const std::int64_t expected = termChangesOneByOne(input);
+            for (const VectorForm& form : forms) {
+                if (form.available) {
+                    ASSERT_EQ(form.sum(input), expected)
+                        << form.name << ", " << width << " wide, " << count << " blocks";
+                }
+            }
         }
     }
 }
@@ -92,38 +131,50 @@ TEST(TermChanges, EightAtOnceMatchesOneByOne) {
 
 namespace {
 
-TEST(TermChanges, EightTermsAtOnceMatchPixelTermForEveryDifference) {
-    if (!vectorTermChangesAvailable()) {
-        GTEST_SKIP() << "no vector instructions for this on this processor";
-    }
-    // Every difference of channel means, so that every case in which the vector
-    // form must defer to double precision is met.
-    std::int32_t dR[8];
-    std::int32_t dG[8];
-    std::int32_t dB[8];
-    std::int32_t terms[8];
-    int lane = 0;
-    const auto check = [&] {
-        pixelTermsEightAtOnce(dR, dG, dB, terms);
-        for (int k = 0; k < lane; ++k) {
-            ASSERT_EQ(terms[k], pixelTerm(dR[k], dG[k], dB[k]))
-                << dR[k] << ", " << dG[k] << ", " << dB[k];
+struct PixelTermsForm {
+    const char* name;
+    bool available;
+    int lanes;
+    void (*terms)(const std::int32_t*, const std::int32_t*, const std::int32_t*, std::int32_t*);
+};
+
+TEST(TermChanges, VectorPixelTermsMatchPixelTermForEveryDifference) {
+    const PixelTermsForm forms[] = {
+        {"eight at once", vectorTermChangesAvailable(), 8, pixelTermsEightAtOnce},
+        {"sixteen at once", wideTermChangesAvailable(), 16, pixelTermsSixteenAtOnce}};
+    for (const PixelTermsForm& form : forms) {
+        if (!form.available) {
+            continue;
         }
-        lane = 0;
-    };
-    for (std::int32_t r = -255; r <= 255; ++r) {
-        for (std::int32_t g = -255; g <= 255; ++g) {
-            for (std::int32_t b = -255; b <= 255; ++b) {
-                dR[lane] = r;
-                dG[lane] = g;
-                dB[lane] = b;
-                if (++lane == 8) {
-                    check();
+        // Every difference of channel means, so that every case in which the vector
+        // form must defer to double precision is met.
+        std::int32_t dR[16];
+        std::int32_t dG[16];
+        std::int32_t dB[16];
+        std::int32_t terms[16];
+        int lane = 0;
+        const auto check = [&] {
+            form.terms(dR, dG, dB, terms);
+            for (int k = 0; k < lane; ++k) {
+                ASSERT_EQ(terms[k], pixelTerm(dR[k], dG[k], dB[k]))
+                    << form.name << ": " << dR[k] << ", " << dG[k] << ", " << dB[k];
+            }
+            lane = 0;
+        };
+        for (std::int32_t r = -255; r <= 255; ++r) {
+            for (std::int32_t g = -255; g <= 255; ++g) {
+                for (std::int32_t b = -255; b <= 255; ++b) {
+                    dR[lane] = r;
+                    dG[lane] = g;
+                    dB[lane] = b;
+                    if (++lane == form.lanes) {
+                        check();
+                    }
                 }
             }
         }
+        check();
     }
-    check();
 }
 
 }  // namespace

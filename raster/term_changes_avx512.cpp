@@ -1,0 +1,275 @@
+#include "raster/term_changes.h"
+
+#include "raster/canvas_distance.h"
+#include "raster/prefetch_blocks.h"
+
+#if defined(__GNUC__) && defined(__x86_64__)
+
+#include <immintrin.h>
+
+// GCC 12's AVX-512 intrinsics start many results from an undefined vector, which
+// its own flow analysis then reports as read uninitialised.
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+#include <algorithm>
+#include <cstring>
+
+#define STRANDEL_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx2,fma")))
+
+namespace {
+
+// Y, Cb and Cr of eight differences in double precision, each operation as the
+// one-by-one form does it, so every lane rounds exactly as the scalar code; then
+// the pixel terms.
+STRANDEL_AVX512 __m256i termsOfEightInDoubles(__m256i dR, __m256i dG, __m256i dB) {
+    const __m512d r = _mm512_cvtepi32_pd(dR);
+    const __m512d g = _mm512_cvtepi32_pd(dG);
+    const __m512d b = _mm512_cvtepi32_pd(dB);
+    const __m512d p = _mm512_add_pd(_mm512_mul_pd(_mm512_set1_pd(0.587), g),
+                                    _mm512_mul_pd(_mm512_set1_pd(0.299), r));
+    const __m512d y = _mm512_fmadd_pd(_mm512_set1_pd(0.114), b, p);
+    const __m512d q =
+        _mm512_fmadd_pd(_mm512_set1_pd(0.1684), r, _mm512_mul_pd(_mm512_set1_pd(0.3316), g));
+    const __m512d cb = _mm512_sub_pd(_mm512_mul_pd(_mm512_set1_pd(0.5), b), q);
+    const __m512d s = _mm512_sub_pd(_mm512_mul_pd(_mm512_set1_pd(0.5), r),
+                                    _mm512_mul_pd(_mm512_set1_pd(0.4187), g));
+    const __m512d cr = _mm512_sub_pd(s, _mm512_mul_pd(_mm512_set1_pd(0.0813), b));
+    const __m256i yi = _mm512_cvttpd_epi32(y);
+    const __m256i cbi = _mm512_cvttpd_epi32(cb);
+    const __m256i cri = _mm512_cvttpd_epi32(cr);
+    const __m256i yy = _mm256_slli_epi32(_mm256_mullo_epi32(yi, yi), 2);
+    return _mm256_add_epi32(
+        yy, _mm256_add_epi32(_mm256_mullo_epi32(cbi, cbi), _mm256_mullo_epi32(cri, cri)));
+}
+
+// The lanes where `quotient`, `numerator` / `divisor` for a whole `numerator`, is a
+// whole number other than zero.
+STRANDEL_AVX512 __mmask16 wholeNonZero(__m512 quotient, __m512 numerator, float divisor) {
+    const __m512 nearest =
+        _mm512_roundscale_ps(quotient, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    return _mm512_cmp_ps_mask(_mm512_mul_ps(nearest, _mm512_set1_ps(divisor)), numerator,
+                              _CMP_EQ_OQ) &
+           _mm512_cmp_ps_mask(numerator, _mm512_setzero_ps(), _CMP_NEQ_OQ);
+}
+
+// The pixel terms of sixteen differences; lanes outside `counted` may be wrong.
+// As the eight-wide form: single precision decides every lane but those where a
+// quotient is a whole number other than zero, which double precision decides.
+STRANDEL_AVX512 __m512i termsOfSixteen(__m512i dR, __m512i dG, __m512i dB, __mmask16 counted) {
+    const __m512 r = _mm512_cvtepi32_ps(dR);
+    const __m512 g = _mm512_cvtepi32_ps(dG);
+    const __m512 b = _mm512_cvtepi32_ps(dB);
+    // 1000 Y, 10000 Cb and 10000 Cr; every product and sum is a whole number below 2^24.
+    const __m512 n = _mm512_fmadd_ps(
+        _mm512_set1_ps(114), b,
+        _mm512_fmadd_ps(_mm512_set1_ps(587), g, _mm512_mul_ps(_mm512_set1_ps(299), r)));
+    const __m512 m = _mm512_fnmadd_ps(
+        _mm512_set1_ps(3316), g,
+        _mm512_fnmadd_ps(_mm512_set1_ps(1684), r, _mm512_mul_ps(_mm512_set1_ps(5000), b)));
+    const __m512 c = _mm512_fnmadd_ps(
+        _mm512_set1_ps(813), b,
+        _mm512_fnmadd_ps(_mm512_set1_ps(4187), g, _mm512_mul_ps(_mm512_set1_ps(5000), r)));
+    const __m512 y = _mm512_mul_ps(n, _mm512_set1_ps(0.001F));
+    const __m512 cb = _mm512_mul_ps(m, _mm512_set1_ps(0.0001F));
+    const __m512 cr = _mm512_mul_ps(c, _mm512_set1_ps(0.0001F));
+    const __mmask16 undecided = counted & (wholeNonZero(y, n, 1000) | wholeNonZero(cb, m, 10000) |
+                                           wholeNonZero(cr, c, 10000));
+    if (undecided == 0) {
+        const __m512i yi = _mm512_cvttps_epi32(y);
+        const __m512i cbi = _mm512_cvttps_epi32(cb);
+        const __m512i cri = _mm512_cvttps_epi32(cr);
+        return _mm512_add_epi32(
+            _mm512_slli_epi32(_mm512_mullo_epi32(yi, yi), 2),
+            _mm512_add_epi32(_mm512_mullo_epi32(cbi, cbi), _mm512_mullo_epi32(cri, cri)));
+    }
+    const __m256i low = termsOfEightInDoubles(
+        _mm512_castsi512_si256(dR), _mm512_castsi512_si256(dG), _mm512_castsi512_si256(dB));
+    const __m256i high =
+        termsOfEightInDoubles(_mm512_extracti64x4_epi64(dR, 1), _mm512_extracti64x4_epi64(dG, 1),
+                              _mm512_extracti64x4_epi64(dB, 1));
+    return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
+}
+
+// The pixels (or cached values) of four blocks, `offset` pixels from their first
+// centres, a block in each quarter.
+template <typename Value>
+STRANDEL_AVX512 __m512i valuesOfFour(const Value* values, const CentreBlock* four,
+                                     std::int32_t offset) {
+    const auto at = [&](int k) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + four[k].start + offset));
+    };
+    const __m512i low = _mm512_castsi256_si512(_mm256_set_m128i(at(1), at(0)));
+    return _mm512_inserti64x4(low, _mm256_set_m128i(at(3), at(2)), 1);
+}
+
+// Each block's marks in its quarter: bytes 0-7 its row's from the pixel left of
+// its first centre on, 8-11 the row above's and 12-15 the row below's.
+STRANDEL_AVX512 __m512i marksOfFour(const std::uint8_t* marks, const CentreBlock* four,
+                                    std::int32_t width) {
+    const auto at = [&](int k) {
+        std::int64_t row;
+        std::int32_t above;
+        std::int32_t below;
+        std::memcpy(&row, marks + four[k].start - 1, sizeof row);
+        std::memcpy(&above, marks + four[k].start - width, sizeof above);
+        std::memcpy(&below, marks + four[k].start + width, sizeof below);
+        return _mm_set_epi32(below, above, static_cast<std::int32_t>(row >> 32),
+                             static_cast<std::int32_t>(row));
+    };
+    const __m512i low = _mm512_castsi256_si512(_mm256_set_m128i(at(1), at(0)));
+    return _mm512_inserti64x4(low, _mm256_set_m128i(at(3), at(2)), 1);
+}
+
+// A byte shuffle that puts four consecutive bytes of a quarter, from `first` on,
+// each at the top of its lane, in every quarter.
+STRANDEL_AVX512 __m512i toTopBytes(int first) {
+    const auto lane = [](int source) {
+        return static_cast<int>(0x00808080u | (static_cast<unsigned>(source) << 24));
+    };
+    return _mm512_broadcast_i32x4(
+        _mm_setr_epi32(lane(first), lane(first + 1), lane(first + 2), lane(first + 3)));
+}
+
+// Blocks whose touched centres are gathered before their terms are computed: at
+// most four lanes each, and room for one more vector written whole.
+constexpr std::size_t kBlocksPerBatch = 64;
+constexpr std::size_t kBatchLanes = 4 * kBlocksPerBatch + 16;
+
+// Differences of -255 to 255 packed in ten-bit fields: red, green, blue.
+STRANDEL_AVX512 __m512i packDifferences(__m512i dR, __m512i dG, __m512i dB) {
+    const __m512i field = _mm512_set1_epi32(0x3FF);
+    return _mm512_or_si512(_mm512_and_si512(dR, field),
+                           _mm512_or_si512(_mm512_slli_epi32(_mm512_and_si512(dG, field), 10),
+                                           _mm512_slli_epi32(_mm512_and_si512(dB, field), 20)));
+}
+
+STRANDEL_AVX512 __m512i unpackField(__m512i packed, int shift) {
+    return _mm512_srai_epi32(_mm512_slli_epi32(packed, 22 - shift), 22);
+}
+
+}  // namespace
+
+// Two passes over each batch of blocks. The first computes every lane's means and
+// keeps only the centres a drawn pixel reaches, side by side: the others' terms
+// cannot change. The second computes the terms of those, sixteen at a time.
+STRANDEL_AVX512 std::int64_t termChangesSixteenAtOnce(const TermChangeInput& input) {
+    const std::size_t whole = input.blockCount / 4 * 4;
+    const std::int32_t width = input.width;
+    // Red and blue are summed side by side in the two halves of each lane.
+    const __m512i redAndBlue = _mm512_set1_epi32(0x00FF00FF);
+    const __m512i channel = _mm512_set1_epi32(0xFF);
+    const __m512i curveColor = _mm512_set1_epi32(static_cast<int>(input.color));
+    // x / 5 for 0 <= x < 2^16 as (x * 52429) >> 18, in 16-bit halves.
+    const __m512i fifth = _mm512_set1_epi16(static_cast<short>(52429));
+    const __m512i lanes = _mm512_broadcast_i32x4(_mm_setr_epi32(0, 1, 2, 3));
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i lastInterior = _mm512_set1_epi32(width - 2);
+    const std::int32_t offsets[5] = {0, -1, 1, -width, width};
+    // For each stencil pixel in `offsets` order: where its marks lie in a quarter.
+    const __m512i toStencilMarks[5] = {toTopBytes(1), toTopBytes(0), toTopBytes(2), toTopBytes(8),
+                                       toTopBytes(12)};
+    alignas(64) std::int32_t differences[kBatchLanes];
+    alignas(64) std::int32_t before[kBatchLanes];
+    __m512i change = _mm512_setzero_si512();
+    for (std::size_t batch = 0; batch < whole; batch += kBlocksPerBatch) {
+        const std::size_t batchEnd = std::min(whole, batch + kBlocksPerBatch);
+        std::size_t kept = 0;
+        for (std::size_t k = batch; k < batchEnd; k += 4) {
+            const CentreBlock* const four = input.blocks + k;
+            if (k + kBlocksAhead + 3 < input.blockCount) {
+                for (std::size_t ahead = 0; ahead < 4; ++ahead) {
+                    prefetchBlock(input, input.blocks[k + kBlocksAhead + ahead]);
+                }
+            }
+            const __m512i x = _mm512_add_epi32(
+                _mm512_inserti64x4(
+                    _mm512_castsi256_si512(_mm256_set_m128i(_mm_set1_epi32(four[1].column),
+                                                            _mm_set1_epi32(four[0].column))),
+                    _mm256_set_m128i(_mm_set1_epi32(four[3].column),
+                                     _mm_set1_epi32(four[2].column)),
+                    1),
+                lanes);
+            const __mmask16 interior =
+                _mm512_cmpgt_epi32_mask(x, zero) & _mm512_cmple_epi32_mask(x, lastInterior);
+            const __m512i marks = marksOfFour(input.marks, four, width);
+            __m512i redBlue = _mm512_setzero_si512();
+            __m512i green = _mm512_setzero_si512();
+            __mmask16 touched = 0;
+            for (int position = 0; position < 5; ++position) {
+                const __m512i old = valuesOfFour(input.committed, four, offsets[position]);
+                // The drawn bit, the top bit of the mark, lands in the lane's sign bit.
+                const __mmask16 drawn =
+                    _mm512_movepi32_mask(_mm512_shuffle_epi8(marks, toStencilMarks[position]));
+                touched |= drawn;
+                const __m512i color = _mm512_mask_blend_epi32(drawn, old, curveColor);
+                redBlue = _mm512_add_epi32(redBlue, _mm512_and_si512(color, redAndBlue));
+                green =
+                    _mm512_add_epi32(green, _mm512_and_si512(_mm512_srli_epi32(color, 8), channel));
+            }
+            const __m512i target = valuesOfFour(input.targetMeans, four, 0);
+            const __m512i meanRedBlue = _mm512_srli_epi16(_mm512_mulhi_epu16(redBlue, fifth), 2);
+            const __m512i meanGreen = _mm512_srli_epi16(_mm512_mulhi_epu16(green, fifth), 2);
+            const __m512i dRedBlue =
+                _mm512_sub_epi16(meanRedBlue, _mm512_and_si512(target, redAndBlue));
+            const __m512i dR = _mm512_srai_epi32(_mm512_slli_epi32(dRedBlue, 16), 16);
+            const __m512i dB = _mm512_srai_epi32(dRedBlue, 16);
+            const __m512i dG = _mm512_sub_epi32(
+                meanGreen, _mm512_and_si512(_mm512_srli_epi32(target, 8), channel));
+            const __mmask16 counted = touched & interior;
+            _mm512_storeu_si512(differences + kept,
+                                _mm512_maskz_compress_epi32(counted, packDifferences(dR, dG, dB)));
+            _mm512_storeu_si512(before + kept, _mm512_maskz_compress_epi32(
+                                                   counted, valuesOfFour(input.terms, four, 0)));
+            kept += static_cast<std::size_t>(__builtin_popcount(counted));
+        }
+        for (std::size_t lane = 0; lane < kept; lane += 16) {
+            const __mmask16 counted =
+                kept - lane >= 16 ? 0xFFFF : static_cast<__mmask16>((1u << (kept - lane)) - 1);
+            const __m512i packed = _mm512_load_si512(differences + lane);
+            const __m512i after = termsOfSixteen(unpackField(packed, 0), unpackField(packed, 10),
+                                                 unpackField(packed, 20), counted);
+            const __m512i difference =
+                _mm512_maskz_sub_epi32(counted, after, _mm512_load_si512(before + lane));
+            change = _mm512_add_epi64(
+                change,
+                _mm512_add_epi64(_mm512_cvtepi32_epi64(_mm512_castsi512_si256(difference)),
+                                 _mm512_cvtepi32_epi64(_mm512_extracti64x4_epi64(difference, 1))));
+        }
+    }
+    TermChangeInput rest = input;
+    rest.blocks += whole;
+    rest.blockCount -= whole;
+    return _mm512_reduce_add_epi64(change) + termChangesEightAtOnce(rest);
+}
+
+STRANDEL_AVX512 void pixelTermsSixteenAtOnce(const std::int32_t* dR, const std::int32_t* dG,
+                                             const std::int32_t* dB, std::int32_t* terms) {
+    _mm512_storeu_si512(terms, termsOfSixteen(_mm512_loadu_si512(dR), _mm512_loadu_si512(dG),
+                                              _mm512_loadu_si512(dB), 0xFFFF));
+}
+
+bool wideTermChangesAvailable() {
+    return vectorTermChangesAvailable() && __builtin_cpu_supports("avx512f") &&
+           __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq");
+}
+
+#else
+
+std::int64_t termChangesSixteenAtOnce(const TermChangeInput& input) {
+    return termChangesEightAtOnce(input);
+}
+
+void pixelTermsSixteenAtOnce(const std::int32_t* dR, const std::int32_t* dG, const std::int32_t* dB,
+                             std::int32_t* terms) {
+    pixelTermsEightAtOnce(dR, dG, dB, terms);
+    pixelTermsEightAtOnce(dR + 8, dG + 8, dB + 8, terms + 8);
+}
+
+bool wideTermChangesAvailable() {
+    return false;
+}
+
+#endif
