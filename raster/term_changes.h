@@ -63,5 +63,5 @@ bool wideTermChangesAvailable();
 
 // pixelTerm of sixteen differences at once, as the wide form computes them; only
 // where wideTermChangesAvailable().
-void pixelTermsSixteenAtOnce(const std::int32_t* dR, const std::int32_t* dG,
-                             const std::int32_t* dB, std::int32_t* terms);
+void pixelTermsSixteenAtOnce(const std::int32_t* dR, const std::int32_t* dG, const std::int32_t* dB,
+                             std::int32_t* terms);
