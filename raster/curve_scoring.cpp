@@ -108,7 +108,7 @@ std::int64_t curveDistanceChange(const DistanceCache& cache, const PackedColor* 
         }
     };
     const std::int32_t blockColumn = ~(kBlockWidth - 1);
-    walkCurve(curve, [&](std::int32_t x, std::int32_t y) {
+    walkCurve(curve, [&](std::int32_t x, std::int32_t y, ChordStep step) {
         if (x < 0 || x >= width || y < 0 || y >= height) {
             return;
         }
@@ -122,14 +122,20 @@ std::int64_t curveDistanceChange(const DistanceCache& cache, const PackedColor* 
         }
         // The pixel is in the stencils of itself, its left and right neighbours
         // (in this row) and the pixels above and below it. The blocks of the
-        // first two hold the pixel itself.
+        // first two hold the pixel itself. On a chord stepping along y, the
+        // centres above and below lie in the blocks the chord's pixels in those
+        // rows list, from x - 1 to x + 1, except beyond its ends.
         const std::int32_t rowStart = p - x;
         const std::int32_t left = std::max(x - 1, 0) & blockColumn;
         const std::int32_t right = std::min(x + 1, width - 1) & blockColumn;
         listBlock(rowStart, left);
         listBlock(rowStart, right);
-        listBlock(rowStart - width, x & blockColumn);
-        listBlock(rowStart + width, x & blockColumn);
+        if (step.alongX || step.first) {
+            listBlock(rowStart - width, x & blockColumn);
+        }
+        if (step.alongX || step.last) {
+            listBlock(rowStart + width, x & blockColumn);
+        }
     });
 
     const std::int64_t change =

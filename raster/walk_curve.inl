@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <type_traits>
 
 namespace curve_detail {
 
@@ -8,6 +9,19 @@ struct Point {
     std::int32_t x;
     std::int32_t y;
 };
+
+}  // namespace curve_detail
+
+// Where a pixel lies on its chord: whether the chord steps along x (one pixel per
+// column) or along y (one per row, its neighbours in the next rows at most one
+// column apart), and whether the pixel is the chord's first or last step.
+struct ChordStep {
+    bool alongX;
+    bool first;
+    bool last;
+};
+
+namespace curve_detail {
 
 // Weighted sums divide with truncation toward zero, as C++ integer division does.
 [[gnu::always_inline]] inline Point samplePoint(const Curve& curve, std::int32_t i) {
@@ -46,7 +60,8 @@ struct ChordOffset {
 };
 
 // Steps along the longer axis from the end with the smaller coordinate on it, so
-// the pixels do not depend on the chord's direction.
+// the pixels do not depend on the chord's direction. A visitor that takes a
+// ChordStep too learns how the pixel lies on its chord.
 template <typename Visit>
 [[gnu::always_inline]] inline void walkChord(Point p, Point q, Visit& visit) {
     const std::int32_t dx = std::abs(q.x - p.x);
@@ -61,10 +76,12 @@ template <typename Visit>
     // h = n / 2 lies in [0, n), so it is the remainder of the first step.
     ChordOffset offset{0, n / 2, alongX ? other.y - base.y : other.x - base.x, n};
     for (std::int32_t s = 0; s <= n; ++s) {
-        if (alongX) {
-            visit(base.x + s, base.y + offset.value());
+        const std::int32_t x = alongX ? base.x + s : base.x + offset.value();
+        const std::int32_t y = alongX ? base.y + offset.value() : base.y + s;
+        if constexpr (std::is_invocable_v<Visit&, std::int32_t, std::int32_t, ChordStep>) {
+            visit(x, y, ChordStep{alongX, s == 0, s == n});
         } else {
-            visit(base.x + offset.value(), base.y + s);
+            visit(x, y);
         }
         offset.advance();
     }
