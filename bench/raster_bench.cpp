@@ -99,6 +99,38 @@ void BM_CurveDistanceChange(benchmark::State& state) {
 }
 BENCHMARK(BM_CurveDistanceChange)->Arg(256)->Arg(512)->Arg(1024)->Arg(2048);
 
+// The winner of an iteration of the incremental search: a random curve drawn on the
+// committed picture and the cached terms brought up to date with it.
+void BM_CommitCurve(benchmark::State& state) {
+    const BenchPicture& target = exampleOfSide(static_cast<std::int32_t>(state.range(0)));
+    if (target.width != state.range(0) || target.height != state.range(0)) {
+        state.SkipWithError("the example picture could not be read at this size");
+        return;
+    }
+    std::vector<PackedColor> canvas = flatCanvas(target);
+    canvas.resize(canvas.size() + kScoringSlack);
+    DistanceCache cache;
+    if (!prepareDistanceCache(cache, target.pixels.data(), canvas.data(), target.width,
+                              target.height)) {
+        state.SkipWithError("no memory");
+        return;
+    }
+    constexpr int kCurveCount = 1024;
+    Generator generator{20240601u};
+    std::vector<Curve> curves;
+    for (int i = 0; i < kCurveCount; ++i) {
+        curves.push_back(randomCurve(generator, target.width, target.height));
+    }
+    for (auto _ : state) {
+        for (const Curve& curve : curves) {
+            commitCurve(cache, canvas.data(), curve);
+        }
+        benchmark::DoNotOptimize(cache.distance);
+    }
+    state.counters["time_per_curve"] = timePer(kCurveCount);
+}
+BENCHMARK(BM_CommitCurve)->Arg(256)->Arg(512)->Arg(2048);
+
 // One candidate of the fitting search: a random curve's fitted colour and the
 // change it makes to the flat canvas's squared error, per curve and per pixel.
 void BM_FitCurve(benchmark::State& state) {
