@@ -108,11 +108,18 @@ std::int64_t curveDistanceChange(const DistanceCache& cache, const PackedColor* 
         }
     };
     const std::int32_t blockColumn = ~(kBlockWidth - 1);
+    // Once the walk is over, every block holding an interior centre whose stencil
+    // holds a drawn pixel is listed.
+    std::int32_t previous = -2;
     walkCurve(curve, [&](std::int32_t x, std::int32_t y, ChordStep step) {
         if (x < 0 || x >= width || y < 0 || y >= height) {
             return;
         }
         const std::int32_t p = y * width + x;
+        // The pixel left of it was visited last, and is no border pixel, whose
+        // blocks above and below go unlisted.
+        const bool followsInRow = p == previous + 1 && x > 1;
+        previous = p;
         if ((marks[p] & kDrawnMark) != 0) {
             return;
         }
@@ -122,14 +129,27 @@ std::int64_t curveDistanceChange(const DistanceCache& cache, const PackedColor* 
         }
         // The pixel is in the stencils of itself, its left and right neighbours
         // (in this row) and the pixels above and below it. The blocks of the
-        // first two hold the pixel itself. On a chord stepping along y, the
-        // centres above and below lie in the blocks the chord's pixels in those
-        // rows list, from x - 1 to x + 1, except beyond its ends.
+        // first two hold the pixel itself.
         const std::int32_t rowStart = p - x;
+        if (followsInRow) {
+            // Its left neighbour's blocks hold all but a block beginning at x + 1,
+            // or at x in the rows above and below.
+            if ((x & (kBlockWidth - 1)) == kBlockWidth - 1 && x + 1 < width) {
+                listBlock(rowStart, x + 1);
+            }
+            if ((x & (kBlockWidth - 1)) == 0) {
+                listBlock(rowStart - width, x);
+                listBlock(rowStart + width, x);
+            }
+            return;
+        }
         const std::int32_t left = std::max(x - 1, 0) & blockColumn;
         const std::int32_t right = std::min(x + 1, width - 1) & blockColumn;
         listBlock(rowStart, left);
         listBlock(rowStart, right);
+        // On a chord stepping along y, the centres above and below lie in the
+        // blocks its pixels in those rows list, from x - 1 to x + 1, except
+        // beyond its ends.
         if (step.alongX || step.first) {
             listBlock(rowStart - width, x & blockColumn);
         }
