@@ -93,13 +93,12 @@ STRANDEL_AVX512 __m512i termsOfSixteen(__m512i dR, __m512i dG, __m512i dB, __mma
     return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
 }
 
-// The pixels (or cached values) of four blocks, `offset` pixels from their first
-// centres, a block in each quarter.
+// The pixels (or cached values) at four blocks' first centres, a block in each
+// quarter. `values` may be moved along the row or to a row above or below.
 template <typename Value>
-STRANDEL_AVX512 __m512i valuesOfFour(const Value* values, const CentreBlock* four,
-                                     std::int32_t offset) {
+STRANDEL_AVX512 __m512i valuesAtFour(const Value* values, const std::int64_t (&starts)[4]) {
     const auto at = [&](int k) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + four[k].start + offset));
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + starts[k]));
     };
     const __m512i low = _mm512_castsi256_si512(_mm256_set_m128i(at(1), at(0)));
     return _mm512_inserti64x4(low, _mm256_set_m128i(at(3), at(2)), 1);
@@ -167,8 +166,11 @@ STRANDEL_AVX512 std::int64_t termChangesSixteenAtOnce(const TermChangeInput& inp
     const __m512i lanes = _mm512_broadcast_i32x4(_mm_setr_epi32(0, 1, 2, 3));
     const __m512i zero = _mm512_setzero_si512();
     const __m512i lastInterior = _mm512_set1_epi32(width - 2);
-    const std::int32_t offsets[5] = {0, -1, 1, -width, width};
-    // For each stencil pixel in `offsets` order: where its marks lie in a quarter.
+    // Each stencil pixel's picture, moved so that a block's first centre indexes it.
+    const PackedColor* const stencilRows[5] = {input.committed, input.committed - 1,
+                                               input.committed + 1, input.committed - width,
+                                               input.committed + width};
+    // For each stencil pixel in `stencilRows` order: where its marks lie in a quarter.
     const __m512i toStencilMarks[5] = {toTopBytes(1), toTopBytes(0), toTopBytes(2), toTopBytes(8),
                                        toTopBytes(12)};
     alignas(64) std::int32_t differences[kBatchLanes];
@@ -195,11 +197,13 @@ STRANDEL_AVX512 std::int64_t termChangesSixteenAtOnce(const TermChangeInput& inp
             const __mmask16 interior =
                 _mm512_cmpgt_epi32_mask(x, zero) & _mm512_cmple_epi32_mask(x, lastInterior);
             const __m512i marks = marksOfFour(input.marks, four, width);
+            const std::int64_t starts[4] = {four[0].start, four[1].start, four[2].start,
+                                            four[3].start};
             __m512i redBlue = _mm512_setzero_si512();
             __m512i green = _mm512_setzero_si512();
             __mmask16 touched = 0;
             for (int position = 0; position < 5; ++position) {
-                const __m512i old = valuesOfFour(input.committed, four, offsets[position]);
+                const __m512i old = valuesAtFour(stencilRows[position], starts);
                 // The drawn bit, the top bit of the mark, lands in the lane's sign bit.
                 const __mmask16 drawn =
                     _mm512_movepi32_mask(_mm512_shuffle_epi8(marks, toStencilMarks[position]));
@@ -209,7 +213,7 @@ STRANDEL_AVX512 std::int64_t termChangesSixteenAtOnce(const TermChangeInput& inp
                 green =
                     _mm512_add_epi32(green, _mm512_and_si512(_mm512_srli_epi32(color, 8), channel));
             }
-            const __m512i target = valuesOfFour(input.targetMeans, four, 0);
+            const __m512i target = valuesAtFour(input.targetMeans, starts);
             const __m512i meanRedBlue = _mm512_srli_epi16(_mm512_mulhi_epu16(redBlue, fifth), 2);
             const __m512i meanGreen = _mm512_srli_epi16(_mm512_mulhi_epu16(green, fifth), 2);
             const __m512i dRedBlue =
@@ -222,7 +226,7 @@ STRANDEL_AVX512 std::int64_t termChangesSixteenAtOnce(const TermChangeInput& inp
             _mm512_storeu_si512(differences + kept,
                                 _mm512_maskz_compress_epi32(counted, packDifferences(dR, dG, dB)));
             _mm512_storeu_si512(before + kept, _mm512_maskz_compress_epi32(
-                                                   counted, valuesOfFour(input.terms, four, 0)));
+                                                   counted, valuesAtFour(input.terms, starts)));
             kept += static_cast<std::size_t>(__builtin_popcount(counted));
         }
         for (std::size_t lane = 0; lane < kept; lane += 16) {
