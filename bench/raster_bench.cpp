@@ -110,8 +110,10 @@ void BM_CommitCurve(benchmark::State& state) {
     std::vector<PackedColor> canvas = flatCanvas(target);
     canvas.resize(canvas.size() + kScoringSlack);
     DistanceCache cache;
+    CurveScratch scratch;
     if (!prepareDistanceCache(cache, target.pixels.data(), canvas.data(), target.width,
-                              target.height)) {
+                              target.height) ||
+        !prepareCurveScratch(scratch, target.width, target.height)) {
         state.SkipWithError("no memory");
         return;
     }
@@ -123,7 +125,7 @@ void BM_CommitCurve(benchmark::State& state) {
     }
     for (auto _ : state) {
         for (const Curve& curve : curves) {
-            commitCurve(cache, canvas.data(), curve);
+            commitCurve(cache, canvas.data(), curve, scratch);
         }
         benchmark::DoNotOptimize(cache.distance);
     }

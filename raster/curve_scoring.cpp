@@ -6,13 +6,10 @@
 
 #include "raster/canvas_distance.h"
 #include "raster/draw_curve.h"
+#include "raster/prefetch_blocks.h"
 #include "raster/stencil_means.h"
 
 namespace {
-
-bool isInterior(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
-    return x >= 1 && x <= width - 2 && y >= 1 && y <= height - 2;
-}
 
 std::int32_t committedTerm(const DistanceCache& cache, const PackedColor* committed,
                            std::int32_t i) {
@@ -21,79 +18,15 @@ std::int32_t committedTerm(const DistanceCache& cache, const PackedColor* commit
     return termOfMeans(means, unpackMeans(cache.targetMeans[i]));
 }
 
-// Calls visit(centre) for each interior pixel whose stencil holds pixel (x, y).
-template <typename Visit>
-void forEachStencilCentre(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
-                          Visit&& visit) {
-    const std::int32_t offsets[5][2] = {{0, 0}, {-1, 0}, {1, 0}, {0, -1}, {0, 1}};
-    for (const auto& offset : offsets) {
-        const std::int32_t cx = x + offset[0];
-        const std::int32_t cy = y + offset[1];
-        if (isInterior(cx, cy, width, height)) {
-            visit(cy * width + cx);
-        }
-    }
-}
+struct CurveListing {
+    std::size_t blockCount;
+    std::size_t drawnOnEdgeCount;
+};
 
-}  // namespace
-
-bool prepareDistanceCache(DistanceCache& cache, const PackedColor* target,
-                          const PackedColor* committed, std::int32_t width, std::int32_t height) {
-    const std::size_t pixelCount = static_cast<std::size_t>(width) * height;
-    try {
-        cache.targetMeans.assign(pixelCount + kScoringSlack, 0);
-        cache.terms.assign(pixelCount + kScoringSlack, 0);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    cache.width = width;
-    cache.height = height;
-    cache.distance = 0;
-    for (std::int32_t y = 1; y < height - 1; ++y) {
-        for (std::int32_t x = 1; x < width - 1; ++x) {
-            const std::int32_t i = y * width + x;
-            cache.targetMeans[i] =
-                packMeans(stencilMeans(i, width, [target](std::int32_t j) { return target[j]; }));
-            cache.terms[i] = committedTerm(cache, committed, i);
-            cache.distance += cache.terms[i];
-        }
-    }
-    return true;
-}
-
-bool prepareCurveScratch(CurveScratch& scratch, std::int32_t width, std::int32_t height) {
-    // Each of the 16 chords sets at most one pixel per column or per row, and a
-    // drawn pixel's stencil centres lie in at most four blocks; nor can there be
-    // more blocks than the rows with centres hold.
-    const std::size_t longestCurve = 16 * (static_cast<std::size_t>(std::max(width, height)) + 1);
-    const std::size_t rowSize = static_cast<std::size_t>(width);
-    const std::size_t rows = static_cast<std::size_t>(height) + 2;
-    const std::size_t blocksPerRow = (rowSize + kBlockWidth - 1) / kBlockWidth;
-    const std::size_t rowsWithCentres = static_cast<std::size_t>(std::max(height - 2, 0));
-    try {
-        scratch.marks.assign(rowSize * rows + kScoringSlack, 0);
-        scratch.drawnOnEdges.assign(2 * rowSize, 0);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    // Left unwritten, so that only the pages the curves reach become resident.
-    scratch.blocks.reset(
-        new (std::nothrow) CentreBlock[std::min(4 * longestCurve, rowsWithCentres * blocksPerRow)]);
-    if (scratch.blocks == nullptr) {
-        return false;
-    }
-    // Rows without interior pixels, and the margins, never list a block.
-    for (const std::size_t row : {std::size_t{0}, std::size_t{1}, rows - 2, rows - 1}) {
-        std::fill_n(scratch.marks.begin() + static_cast<std::ptrdiff_t>(row * rowSize), rowSize,
-                    kNeverListedMark);
-    }
-    return true;
-}
-
-std::int64_t curveDistanceChange(const DistanceCache& cache, const PackedColor* committed,
-                                 const Curve& curve, CurveScratch& scratch) {
-    const std::int32_t width = cache.width;
-    const std::int32_t height = cache.height;
+// Marks the curve's pixels in the scratch and lists the blocks of every interior
+// centre whose stencil holds one of them, each block once.
+CurveListing listCurveBlocks(const Curve& curve, std::int32_t width, std::int32_t height,
+                             CurveScratch& scratch) {
     // Indexed by pixel: the margin row above the picture comes first.
     std::uint8_t* marks = scratch.marks.data() + width;
     CentreBlock* blocks = scratch.blocks.get();
@@ -157,37 +90,147 @@ std::int64_t curveDistanceChange(const DistanceCache& cache, const PackedColor* 
             listBlock(rowStart + width, x & blockColumn);
         }
     });
+    return {blockCount, drawnOnEdgeCount};
+}
 
-    const std::int64_t change =
-        termChanges({blocks, blockCount, committed, marks, cache.targetMeans.data(),
-                     cache.terms.data(), width, curve.color});
+// Leaves the marks as prepareCurveScratch made them.
+void clearCurveMarks(const CurveListing& listing, std::int32_t width, CurveScratch& scratch) {
+    std::uint8_t* marks = scratch.marks.data() + width;
+    const CentreBlock* blocks = scratch.blocks.get();
+    const std::int32_t* drawnOnEdges = scratch.drawnOnEdges.data();
     // Every drawn pixel off the top and bottom rows lies in a listed block.
     constexpr std::uint32_t kKeptInEachByte = 0x01010101u * kNeverListedMark;
-    for (std::size_t k = 0; k < blockCount; ++k) {
+    for (std::size_t k = 0; k < listing.blockCount; ++k) {
         std::uint32_t four;
         std::memcpy(&four, marks + blocks[k].start, sizeof four);
         four &= kKeptInEachByte;
         std::memcpy(marks + blocks[k].start, &four, sizeof four);
     }
-    for (std::size_t k = 0; k < drawnOnEdgeCount; ++k) {
+    for (std::size_t k = 0; k < listing.drawnOnEdgeCount; ++k) {
         marks[drawnOnEdges[k]] = kNeverListedMark;
     }
+}
+
+}  // namespace
+
+bool prepareDistanceCache(DistanceCache& cache, const PackedColor* target,
+                          const PackedColor* committed, std::int32_t width, std::int32_t height) {
+    const std::size_t pixelCount = static_cast<std::size_t>(width) * height;
+    try {
+        cache.targetMeans.assign(pixelCount + kScoringSlack, 0);
+        cache.terms.assign(pixelCount + kScoringSlack, 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    cache.width = width;
+    cache.height = height;
+    cache.distance = 0;
+    for (std::int32_t y = 1; y < height - 1; ++y) {
+        for (std::int32_t x = 1; x < width - 1; ++x) {
+            const std::int32_t i = y * width + x;
+            cache.targetMeans[i] =
+                packMeans(stencilMeans(i, width, [target](std::int32_t j) { return target[j]; }));
+            cache.terms[i] = committedTerm(cache, committed, i);
+            cache.distance += cache.terms[i];
+        }
+    }
+    return true;
+}
+
+bool prepareCurveScratch(CurveScratch& scratch, std::int32_t width, std::int32_t height) {
+    // Each of the 16 chords sets at most one pixel per column or per row, and a
+    // drawn pixel's stencil centres lie in at most four blocks; nor can there be
+    // more blocks than the rows with centres hold.
+    const std::size_t longestCurve = 16 * (static_cast<std::size_t>(std::max(width, height)) + 1);
+    const std::size_t rowSize = static_cast<std::size_t>(width);
+    const std::size_t rows = static_cast<std::size_t>(height) + 2;
+    const std::size_t blocksPerRow = (rowSize + kBlockWidth - 1) / kBlockWidth;
+    const std::size_t rowsWithCentres = static_cast<std::size_t>(std::max(height - 2, 0));
+    try {
+        scratch.marks.assign(rowSize * rows + kScoringSlack, 0);
+        scratch.drawnOnEdges.assign(2 * rowSize, 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    // Left unwritten, so that only the pages the curves reach become resident.
+    scratch.blocks.reset(
+        new (std::nothrow) CentreBlock[std::min(4 * longestCurve, rowsWithCentres * blocksPerRow)]);
+    if (scratch.blocks == nullptr) {
+        return false;
+    }
+    // Rows without interior pixels, and the margins, never list a block.
+    for (const std::size_t row : {std::size_t{0}, std::size_t{1}, rows - 2, rows - 1}) {
+        std::fill_n(scratch.marks.begin() + static_cast<std::ptrdiff_t>(row * rowSize), rowSize,
+                    kNeverListedMark);
+    }
+    return true;
+}
+
+std::int64_t curveDistanceChange(const DistanceCache& cache, const PackedColor* committed,
+                                 const Curve& curve, CurveScratch& scratch) {
+    const CurveListing listing = listCurveBlocks(curve, cache.width, cache.height, scratch);
+    const std::int64_t change = termChanges(
+        {scratch.blocks.get(), listing.blockCount, committed, scratch.marks.data() + cache.width,
+         cache.targetMeans.data(), cache.terms.data(), cache.width, curve.color});
+    clearCurveMarks(listing, cache.width, scratch);
     return change;
 }
 
-void commitCurve(DistanceCache& cache, PackedColor* committed, const Curve& curve) {
+void commitCurve(DistanceCache& cache, PackedColor* committed, const Curve& curve,
+                 CurveScratch& scratch) {
     const std::int32_t width = cache.width;
-    const std::int32_t height = cache.height;
-    drawCurve(committed, width, height, curve);
-    // A centre reached twice is recomputed to the same term the second time.
-    walkCurve(curve, [&](std::int32_t x, std::int32_t y) {
-        if (x < 0 || x >= width || y < 0 || y >= height) {
-            return;
+    drawCurve(committed, width, cache.height, curve);
+    // Only the terms of centres in the listed blocks whose stencil holds a drawn
+    // pixel change; their means are gathered and their terms computed eight at a time.
+    const CurveListing listing = listCurveBlocks(curve, width, cache.height, scratch);
+    const TermChangeInput blocks{
+        scratch.blocks.get(),     listing.blockCount, committed, scratch.marks.data() + width,
+        cache.targetMeans.data(), cache.terms.data(), width,     curve.color};
+    std::int32_t dR[8];
+    std::int32_t dG[8];
+    std::int32_t dB[8];
+    std::int32_t centres[8];
+    std::int32_t terms[8];
+    int gathered = 0;
+    const auto refresh = [&] {
+        std::fill(dR + gathered, dR + 8, 0);
+        std::fill(dG + gathered, dG + 8, 0);
+        std::fill(dB + gathered, dB + 8, 0);
+        pixelTermsOfEight(dR, dG, dB, terms);
+        for (int k = 0; k < gathered; ++k) {
+            cache.distance += terms[k] - cache.terms[centres[k]];
+            cache.terms[centres[k]] = terms[k];
         }
-        forEachStencilCentre(x, y, width, height, [&](std::int32_t centre) {
-            const std::int32_t term = committedTerm(cache, committed, centre);
-            cache.distance += term - cache.terms[centre];
-            cache.terms[centre] = term;
-        });
-    });
+        gathered = 0;
+    };
+    for (std::size_t k = 0; k < blocks.blockCount; ++k) {
+        if (k + kBlocksAhead < blocks.blockCount) {
+            prefetchBlock(blocks, blocks.blocks[k + kBlocksAhead]);
+        }
+        const CentreBlock block = blocks.blocks[k];
+        const std::int32_t lanes = std::min(kBlockWidth, width - 1 - block.column);
+        for (std::int32_t lane = block.column == 0 ? 1 : 0; lane < lanes; ++lane) {
+            const std::int32_t centre = block.start + lane;
+            const std::uint8_t* marks = blocks.marks;
+            if (((marks[centre] | marks[centre - 1] | marks[centre + 1] | marks[centre - width] |
+                  marks[centre + width]) &
+                 kDrawnMark) == 0) {
+                continue;
+            }
+            const ChannelMeans means =
+                stencilMeans(centre, width, [committed](std::int32_t j) { return committed[j]; });
+            const ChannelMeans target = unpackMeans(cache.targetMeans[centre]);
+            dR[gathered] = means.red - target.red;
+            dG[gathered] = means.green - target.green;
+            dB[gathered] = means.blue - target.blue;
+            centres[gathered] = centre;
+            if (++gathered == 8) {
+                refresh();
+            }
+        }
+    }
+    if (gathered > 0) {
+        refresh();
+    }
+    clearCurveMarks(listing, width, scratch);
 }

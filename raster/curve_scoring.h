@@ -41,5 +41,7 @@ bool prepareCurveScratch(CurveScratch& scratch, std::int32_t width, std::int32_t
 std::int64_t curveDistanceChange(const DistanceCache& cache, const PackedColor* committed,
                                  const Curve& curve, CurveScratch& scratch);
 
-// Draws `curve` on `committed` and brings the cache up to date with it.
-void commitCurve(DistanceCache& cache, PackedColor* committed, const Curve& curve);
+// Draws `curve` on `committed` and brings the cache up to date with it, listing
+// the curve's blocks in `scratch` as scoring does.
+void commitCurve(DistanceCache& cache, PackedColor* committed, const Curve& curve,
+                 CurveScratch& scratch);

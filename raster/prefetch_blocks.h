@@ -4,10 +4,6 @@
 
 #include "raster/term_changes.h"
 
-#if defined(__GNUC__) && defined(__x86_64__)
-
-#include <immintrin.h>
-
 // How many blocks ahead the term sums ask for the memory they will read: the
 // blocks lie along the curve, scattered over the picture, and each would
 // otherwise wait for its rows in turn.
@@ -15,14 +11,10 @@ constexpr std::size_t kBlocksAhead = 16;
 
 // Asks for the rows of a block's stencils and its cached values.
 inline void prefetchBlock(const TermChangeInput& input, CentreBlock block) {
-    const auto ask = [](const void* address) {
-        _mm_prefetch(static_cast<const char*>(address), _MM_HINT_T0);
-    };
+    const auto ask = [](const void* address) { __builtin_prefetch(address, 0, 3); };
     ask(input.committed + block.start - input.width);
     ask(input.committed + block.start);
     ask(input.committed + block.start + input.width);
     ask(input.targetMeans + block.start);
     ask(input.terms + block.start);
 }
-
-#endif

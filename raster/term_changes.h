@@ -51,6 +51,10 @@ std::int64_t termChangesOneByOne(const TermChangeInput& input);
 std::int64_t termChangesEightAtOnce(const TermChangeInput& input);
 bool vectorTermChangesAvailable();
 
+// pixelTerm of eight differences, the fastest way this processor has.
+void pixelTermsOfEight(const std::int32_t* dR, const std::int32_t* dG, const std::int32_t* dB,
+                       std::int32_t* terms);
+
 // pixelTerm of eight differences at once, as the vector form computes them; only
 // where vectorTermChangesAvailable().
 void pixelTermsEightAtOnce(const std::int32_t* dR, const std::int32_t* dG, const std::int32_t* dB,

@@ -49,7 +49,9 @@ void scoreCandidates(IncrementalSearch& search, const SearchContext& context, Wo
 
 void commitWinner(IncrementalSearch& search, const SearchContext& context, std::int32_t winner) {
     if (winner != 0) {
-        commitCurve(search.distanceCache, search.committed.data(), context.candidates[winner]);
+        // The workers are done: the caller's thread's scratch is free.
+        commitCurve(search.distanceCache, search.committed.data(), context.candidates[winner],
+                    search.scratch[0]);
     }
 }
 

@@ -45,7 +45,7 @@ TEST(CurveScoring, ChangeAndCommitAgreeWithTheWholePictureDistance) {
             ASSERT_EQ(static_cast<double>(cache.distance + change), expected)
                 << w << "x" << h << " round " << round;
             if (round % 3 == 0) {
-                commitCurve(cache, committed.data(), curve);
+                commitCurve(cache, committed.data(), curve, scratch);
                 ASSERT_EQ(committed, canvas);
                 ASSERT_EQ(static_cast<double>(cache.distance), expected);
             }
