@@ -17,6 +17,9 @@
 
 namespace {
 
+// Random curves each benchmark of curves runs through.
+constexpr int kCurveCount = 1024;
+
 // The search's starting canvas: the target's average colour everywhere.
 std::vector<PackedColor> flatCanvas(const BenchPicture& target) {
     return std::vector<PackedColor>(
@@ -46,7 +49,6 @@ BENCHMARK(BM_CanvasDistance)->Arg(256)->Arg(512);
 
 void BM_DrawCurve(benchmark::State& state) {
     const auto size = static_cast<std::int32_t>(state.range(0));
-    constexpr int kCurveCount = 1024;
     Generator generator{20240601u};
     std::vector<Curve> curves;
     std::int64_t steps = 0;
@@ -66,33 +68,48 @@ void BM_DrawCurve(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawCurve)->Arg(256)->Arg(512);
 
-// One candidate of the incremental search: the change a random curve would make
-// to the flat canvas's distance.
-void BM_CurveDistanceChange(benchmark::State& state) {
+// The incremental search's state on the flat canvas of the example at the
+// benchmark's size, and random curves to score or commit.
+struct IncrementalBench {
+    std::vector<PackedColor> canvas;
+    DistanceCache cache;
+    CurveScratch scratch;
+    std::vector<Curve> curves;
+};
+
+// False, with the benchmark skipped, when the picture or the memory cannot be had.
+bool prepareIncrementalBench(benchmark::State& state, IncrementalBench& bench) {
     const BenchPicture& target = exampleOfSide(static_cast<std::int32_t>(state.range(0)));
     if (target.width != state.range(0) || target.height != state.range(0)) {
         state.SkipWithError("the example picture could not be read at this size");
-        return;
+        return false;
     }
-    std::vector<PackedColor> canvas = flatCanvas(target);
-    canvas.resize(canvas.size() + kScoringSlack);
-    DistanceCache cache;
-    CurveScratch scratch;
-    if (!prepareDistanceCache(cache, target.pixels.data(), canvas.data(), target.width,
+    bench.canvas = flatCanvas(target);
+    bench.canvas.resize(bench.canvas.size() + kScoringSlack);
+    if (!prepareDistanceCache(bench.cache, target.pixels.data(), bench.canvas.data(), target.width,
                               target.height) ||
-        !prepareCurveScratch(scratch, target.width, target.height)) {
+        !prepareCurveScratch(bench.scratch, target.width, target.height)) {
         state.SkipWithError("no memory");
-        return;
+        return false;
     }
-    constexpr int kCurveCount = 1024;
     Generator generator{20240601u};
-    std::vector<Curve> curves;
     for (int i = 0; i < kCurveCount; ++i) {
-        curves.push_back(randomCurve(generator, target.width, target.height));
+        bench.curves.push_back(randomCurve(generator, target.width, target.height));
+    }
+    return true;
+}
+
+// One candidate of the incremental search: the change a random curve would make
+// to the flat canvas's distance.
+void BM_CurveDistanceChange(benchmark::State& state) {
+    IncrementalBench bench;
+    if (!prepareIncrementalBench(state, bench)) {
+        return;
     }
     for (auto _ : state) {
-        for (const Curve& curve : curves) {
-            benchmark::DoNotOptimize(curveDistanceChange(cache, canvas.data(), curve, scratch));
+        for (const Curve& curve : bench.curves) {
+            benchmark::DoNotOptimize(
+                curveDistanceChange(bench.cache, bench.canvas.data(), curve, bench.scratch));
         }
     }
     state.counters["time_per_curve"] = timePer(kCurveCount);
@@ -102,32 +119,15 @@ BENCHMARK(BM_CurveDistanceChange)->Arg(256)->Arg(512)->Arg(1024)->Arg(2048);
 // The winner of an iteration of the incremental search: a random curve drawn on the
 // committed picture and the cached terms brought up to date with it.
 void BM_CommitCurve(benchmark::State& state) {
-    const BenchPicture& target = exampleOfSide(static_cast<std::int32_t>(state.range(0)));
-    if (target.width != state.range(0) || target.height != state.range(0)) {
-        state.SkipWithError("the example picture could not be read at this size");
+    IncrementalBench bench;
+    if (!prepareIncrementalBench(state, bench)) {
         return;
-    }
-    std::vector<PackedColor> canvas = flatCanvas(target);
-    canvas.resize(canvas.size() + kScoringSlack);
-    DistanceCache cache;
-    CurveScratch scratch;
-    if (!prepareDistanceCache(cache, target.pixels.data(), canvas.data(), target.width,
-                              target.height) ||
-        !prepareCurveScratch(scratch, target.width, target.height)) {
-        state.SkipWithError("no memory");
-        return;
-    }
-    constexpr int kCurveCount = 1024;
-    Generator generator{20240601u};
-    std::vector<Curve> curves;
-    for (int i = 0; i < kCurveCount; ++i) {
-        curves.push_back(randomCurve(generator, target.width, target.height));
     }
     for (auto _ : state) {
-        for (const Curve& curve : curves) {
-            commitCurve(cache, canvas.data(), curve, scratch);
+        for (const Curve& curve : bench.curves) {
+            commitCurve(bench.cache, bench.canvas.data(), curve, bench.scratch);
         }
-        benchmark::DoNotOptimize(cache.distance);
+        benchmark::DoNotOptimize(bench.cache.distance);
     }
     state.counters["time_per_curve"] = timePer(kCurveCount);
 }
@@ -149,7 +149,6 @@ void BM_FitCurve(benchmark::State& state) {
         state.SkipWithError("no memory");
         return;
     }
-    constexpr int kCurveCount = 1024;
     Generator generator{20240601u};
     std::vector<Curve> curves;
     std::int64_t pixels = 0;
