@@ -15,7 +15,7 @@ std::int32_t committedTerm(const DistanceCache& cache, const PackedColor* commit
                            std::int32_t i) {
     const ChannelMeans means =
         stencilMeans(i, cache.width, [committed](std::int32_t j) { return committed[j]; });
-    return termOfMeans(means, unpackMeans(cache.targetMeans[i]));
+    return termOfMeans(means, unpackMeans(cache.pixels[i].targetMeans));
 }
 
 struct CurveListing {
@@ -117,8 +117,7 @@ bool prepareDistanceCache(DistanceCache& cache, const PackedColor* target,
                           const PackedColor* committed, std::int32_t width, std::int32_t height) {
     const std::size_t pixelCount = static_cast<std::size_t>(width) * height;
     try {
-        cache.targetMeans.assign(pixelCount + kScoringSlack, 0);
-        cache.terms.assign(pixelCount + kScoringSlack, 0);
+        cache.pixels.assign(pixelCount + kScoringSlack, CachedPixel{0, 0});
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -128,10 +127,10 @@ bool prepareDistanceCache(DistanceCache& cache, const PackedColor* target,
     for (std::int32_t y = 1; y < height - 1; ++y) {
         for (std::int32_t x = 1; x < width - 1; ++x) {
             const std::int32_t i = y * width + x;
-            cache.targetMeans[i] =
+            cache.pixels[i].targetMeans =
                 packMeans(stencilMeans(i, width, [target](std::int32_t j) { return target[j]; }));
-            cache.terms[i] = committedTerm(cache, committed, i);
-            cache.distance += cache.terms[i];
+            cache.pixels[i].term = committedTerm(cache, committed, i);
+            cache.distance += cache.pixels[i].term;
         }
     }
     return true;
@@ -169,9 +168,9 @@ bool prepareCurveScratch(CurveScratch& scratch, std::int32_t width, std::int32_t
 std::int64_t curveDistanceChange(const DistanceCache& cache, const PackedColor* committed,
                                  const Curve& curve, CurveScratch& scratch) {
     const CurveListing listing = listCurveBlocks(curve, cache.width, cache.height, scratch);
-    const std::int64_t change = termChanges(
-        {scratch.blocks.get(), listing.blockCount, committed, scratch.marks.data() + cache.width,
-         cache.targetMeans.data(), cache.terms.data(), cache.width, curve.color});
+    const std::int64_t change = termChanges({scratch.blocks.get(), listing.blockCount, committed,
+                                             scratch.marks.data() + cache.width,
+                                             cache.pixels.data(), cache.width, curve.color});
     clearCurveMarks(listing, cache.width, scratch);
     return change;
 }
@@ -183,9 +182,13 @@ void commitCurve(DistanceCache& cache, PackedColor* committed, const Curve& curv
     // Only the terms of centres in the listed blocks whose stencil holds a drawn
     // pixel change; their means are gathered and their terms computed eight at a time.
     const CurveListing listing = listCurveBlocks(curve, width, cache.height, scratch);
-    const TermChangeInput blocks{
-        scratch.blocks.get(),     listing.blockCount, committed, scratch.marks.data() + width,
-        cache.targetMeans.data(), cache.terms.data(), width,     curve.color};
+    const TermChangeInput blocks{scratch.blocks.get(),
+                                 listing.blockCount,
+                                 committed,
+                                 scratch.marks.data() + width,
+                                 cache.pixels.data(),
+                                 width,
+                                 curve.color};
     std::int32_t dR[8];
     std::int32_t dG[8];
     std::int32_t dB[8];
@@ -198,8 +201,8 @@ void commitCurve(DistanceCache& cache, PackedColor* committed, const Curve& curv
         std::fill(dB + gathered, dB + 8, 0);
         pixelTermsOfEight(dR, dG, dB, terms);
         for (int k = 0; k < gathered; ++k) {
-            cache.distance += terms[k] - cache.terms[centres[k]];
-            cache.terms[centres[k]] = terms[k];
+            cache.distance += terms[k] - cache.pixels[centres[k]].term;
+            cache.pixels[centres[k]].term = terms[k];
         }
         gathered = 0;
     };
@@ -219,7 +222,7 @@ void commitCurve(DistanceCache& cache, PackedColor* committed, const Curve& curv
             }
             const ChannelMeans means =
                 stencilMeans(centre, width, [committed](std::int32_t j) { return committed[j]; });
-            const ChannelMeans target = unpackMeans(cache.targetMeans[centre]);
+            const ChannelMeans target = unpackMeans(cache.pixels[centre].targetMeans);
             dR[gathered] = means.red - target.red;
             dG[gathered] = means.green - target.green;
             dB[gathered] = means.blue - target.blue;

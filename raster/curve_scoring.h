@@ -16,9 +16,8 @@
 struct DistanceCache {
     std::int32_t width = 0;
     std::int32_t height = 0;
-    PixelArray<PackedColor> targetMeans;  // per pixel, packed like a colour; zero on the border
-    PixelArray<std::int32_t> terms;       // per pixel; zero on the border
-    std::int64_t distance = 0;            // the committed picture's distance
+    PixelArray<CachedPixel> pixels;  // zero on the border
+    std::int64_t distance = 0;       // the committed picture's distance
 };
 
 // A curve's pixels and the interior pixels whose stencil they touch. One per thread.

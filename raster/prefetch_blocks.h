@@ -15,6 +15,5 @@ inline void prefetchBlock(const TermChangeInput& input, CentreBlock block) {
     ask(input.committed + block.start - input.width);
     ask(input.committed + block.start);
     ask(input.committed + block.start + input.width);
-    ask(input.targetMeans + block.start);
-    ask(input.terms + block.start);
+    ask(input.cached + block.start);
 }

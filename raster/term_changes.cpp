@@ -23,8 +23,9 @@ std::int64_t sumTermChangesOneByOne(const TermChangeInput& input) {
             const ChannelMeans means = stencilMeans(centre, width, [&input](std::int32_t j) {
                 return (input.marks[j] & kDrawnMark) != 0 ? input.color : input.committed[j];
             });
-            const std::int32_t term = termOfMeans(means, unpackMeans(input.targetMeans[centre]));
-            change += term - input.terms[centre];
+            const CachedPixel cached = input.cached[centre];
+            const std::int32_t term = termOfMeans(means, unpackMeans(cached.targetMeans));
+            change += term - cached.term;
         }
     }
     return change;

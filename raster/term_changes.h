@@ -28,14 +28,20 @@ struct CentreBlock {
     std::int32_t column;
 };
 
+// What scoring keeps of a pixel, side by side so that a block's are read together:
+// the target's stencil means packed like a colour, and the committed picture's term.
+struct CachedPixel {
+    PackedColor targetMeans;
+    std::int32_t term;
+};
+
 // The centres a curve touches, and what they are compared with.
 struct TermChangeInput {
     const CentreBlock* blocks;
     std::size_t blockCount;
     const PackedColor* committed;
-    const std::uint8_t* marks;       // per pixel; kDrawnMark where the curve is drawn
-    const PackedColor* targetMeans;  // per pixel, the target's stencil means packed like a colour
-    const std::int32_t* terms;       // per pixel, the committed picture's term
+    const std::uint8_t* marks;  // per pixel; kDrawnMark where the curve is drawn
+    const CachedPixel* cached;  // per pixel
     std::int32_t width;
     PackedColor color;  // the curve's colour
 };

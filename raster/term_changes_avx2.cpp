@@ -35,11 +35,24 @@ STRANDEL_AVX2 __m128i termsOfFour(__m128i dR, __m128i dG, __m128i dB) {
     return _mm_add_epi32(yy, _mm_add_epi32(_mm_mullo_epi32(cbi, cbi), _mm_mullo_epi32(cri, cri)));
 }
 
-// The pixels (or cached values) of two blocks, `offset` pixels from their first centres.
+// The pixels of two blocks, `offset` pixels from their first centres.
 STRANDEL_AVX2 __m256i pixelsOfTwo(const PackedColor* pixels, CentreBlock low, CentreBlock high,
                                   std::int32_t offset) {
     return _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(pixels + high.start + offset),
                                reinterpret_cast<const __m128i*>(pixels + low.start + offset));
+}
+
+// The target means and the terms of two blocks, the low block's in the low half.
+STRANDEL_AVX2 void cachedOfTwo(const CachedPixel* cached, CentreBlock low, CentreBlock high,
+                               __m256i& targetMeans, __m256i& terms) {
+    // Each block's four means first, then its four terms.
+    const __m256i apart = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    const __m256i lowPixels = _mm256_permutevar8x32_epi32(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cached + low.start)), apart);
+    const __m256i highPixels = _mm256_permutevar8x32_epi32(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cached + high.start)), apart);
+    targetMeans = _mm256_permute2x128_si256(lowPixels, highPixels, 0x20);
+    terms = _mm256_permute2x128_si256(lowPixels, highPixels, 0x31);
 }
 
 // The lanes where `quotient`, `numerator` / `divisor` for a whole `numerator`, is a
@@ -196,7 +209,9 @@ STRANDEL_AVX2 std::int64_t termChangesEightAtOnce(const TermChangeInput& input) 
             redBlue = _mm256_add_epi32(redBlue, _mm256_and_si256(color, redAndBlue));
             green = _mm256_add_epi32(green, _mm256_and_si256(_mm256_srli_epi32(color, 8), channel));
         }
-        const __m256i target = pixelsOfTwo(input.targetMeans, low, high, 0);
+        __m256i target;
+        __m256i before;
+        cachedOfTwo(input.cached, low, high, target, before);
         const __m256i meanRedBlue = _mm256_srli_epi16(_mm256_mulhi_epu16(redBlue, fifth), 2);
         const __m256i meanGreen = _mm256_srli_epi16(_mm256_mulhi_epu16(green, fifth), 2);
         const __m256i dRedBlue =
@@ -206,9 +221,6 @@ STRANDEL_AVX2 std::int64_t termChangesEightAtOnce(const TermChangeInput& input) 
         const __m256i dG =
             _mm256_sub_epi32(meanGreen, _mm256_and_si256(_mm256_srli_epi32(target, 8), channel));
         const __m256i after = termsOfEight(dR, dG, dB, interior);
-        const __m256i before =
-            _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(input.terms + high.start),
-                                reinterpret_cast<const __m128i*>(input.terms + low.start));
         const __m256i difference = _mm256_and_si256(_mm256_sub_epi32(after, before), interior);
         change = _mm256_add_epi64(change, sumOfLanesWide(difference));
     }

@@ -93,15 +93,30 @@ STRANDEL_AVX512 __m512i termsOfSixteen(__m512i dR, __m512i dG, __m512i dB, __mma
     return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
 }
 
-// The pixels (or cached values) at four blocks' first centres, a block in each
-// quarter. `values` may be moved along the row or to a row above or below.
-template <typename Value>
-STRANDEL_AVX512 __m512i valuesAtFour(const Value* values, const std::int64_t (&starts)[4]) {
+// The pixels at four blocks' first centres, a block in each quarter. `pixels` may
+// be moved along the row or to a row above or below.
+STRANDEL_AVX512 __m512i pixelsAtFour(const PackedColor* pixels, const std::int64_t (&starts)[4]) {
     const auto at = [&](int k) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + starts[k]));
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + starts[k]));
     };
     const __m512i low = _mm512_castsi256_si512(_mm256_set_m128i(at(1), at(0)));
     return _mm512_inserti64x4(low, _mm256_set_m128i(at(3), at(2)), 1);
+}
+
+// The target means and the terms of four blocks, a block in each quarter.
+STRANDEL_AVX512 void cachedOfFour(const CachedPixel* cached, const std::int64_t (&starts)[4],
+                                  __m512i& targetMeans, __m512i& terms) {
+    const auto at = [&](int k) { return reinterpret_cast<const __m256i*>(cached + starts[k]); };
+    const __m512i low = _mm512_inserti64x4(_mm512_castsi256_si512(_mm256_loadu_si256(at(0))),
+                                           _mm256_loadu_si256(at(1)), 1);
+    const __m512i high = _mm512_inserti64x4(_mm512_castsi256_si512(_mm256_loadu_si256(at(2))),
+                                            _mm256_loadu_si256(at(3)), 1);
+    const __m512i even =
+        _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    const __m512i odd =
+        _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+    targetMeans = _mm512_permutex2var_epi32(low, even, high);
+    terms = _mm512_permutex2var_epi32(low, odd, high);
 }
 
 // Each block's marks in its quarter: bytes 0-7 its row's from the pixel left of
@@ -203,7 +218,7 @@ STRANDEL_AVX512 std::int64_t termChangesSixteenAtOnce(const TermChangeInput& inp
             __m512i green = _mm512_setzero_si512();
             __mmask16 touched = 0;
             for (int position = 0; position < 5; ++position) {
-                const __m512i old = valuesAtFour(stencilRows[position], starts);
+                const __m512i old = pixelsAtFour(stencilRows[position], starts);
                 // The drawn bit, the top bit of the mark, lands in the lane's sign bit.
                 const __mmask16 drawn =
                     _mm512_movepi32_mask(_mm512_shuffle_epi8(marks, toStencilMarks[position]));
@@ -213,7 +228,9 @@ STRANDEL_AVX512 std::int64_t termChangesSixteenAtOnce(const TermChangeInput& inp
                 green =
                     _mm512_add_epi32(green, _mm512_and_si512(_mm512_srli_epi32(color, 8), channel));
             }
-            const __m512i target = valuesAtFour(input.targetMeans, starts);
+            __m512i target;
+            __m512i cachedTerms;
+            cachedOfFour(input.cached, starts, target, cachedTerms);
             const __m512i meanRedBlue = _mm512_srli_epi16(_mm512_mulhi_epu16(redBlue, fifth), 2);
             const __m512i meanGreen = _mm512_srli_epi16(_mm512_mulhi_epu16(green, fifth), 2);
             const __m512i dRedBlue =
@@ -225,8 +242,7 @@ STRANDEL_AVX512 std::int64_t termChangesSixteenAtOnce(const TermChangeInput& inp
             const __mmask16 counted = touched & interior;
             _mm512_storeu_si512(differences + kept,
                                 _mm512_maskz_compress_epi32(counted, packDifferences(dR, dG, dB)));
-            _mm512_storeu_si512(before + kept, _mm512_maskz_compress_epi32(
-                                                   counted, valuesAtFour(input.terms, starts)));
+            _mm512_storeu_si512(before + kept, _mm512_maskz_compress_epi32(counted, cachedTerms));
             kept += static_cast<std::size_t>(__builtin_popcount(counted));
         }
         for (std::size_t lane = 0; lane < kept; lane += 16) {

@@ -98,11 +98,13 @@ v128_t blockTermChanges(const TermChangeInput& input, CentreBlock block) {
         green = wasm_i32x4_add(green, channel(color, 8));
         blue = wasm_i32x4_add(blue, channel(color, 16));
     }
-    const v128_t target = wasm_v128_load(input.targetMeans + block.start);
+    const v128_t firstTwo = wasm_v128_load(input.cached + block.start);
+    const v128_t lastTwo = wasm_v128_load(input.cached + block.start + 2);
+    const v128_t target = wasm_i32x4_shuffle(firstTwo, lastTwo, 0, 2, 4, 6);
     const v128_t dR = wasm_i32x4_sub(fifth(red), channel(target, 0));
     const v128_t dG = wasm_i32x4_sub(fifth(green), channel(target, 8));
     const v128_t dB = wasm_i32x4_sub(fifth(blue), channel(target, 16));
-    const v128_t before = wasm_v128_load(input.terms + block.start);
+    const v128_t before = wasm_i32x4_shuffle(firstTwo, lastTwo, 1, 3, 5, 7);
     return wasm_v128_and(wasm_i32x4_sub(termsOfFour(dR, dG, dB, interior), before), interior);
 }
 

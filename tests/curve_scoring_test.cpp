@@ -96,6 +96,10 @@ TEST(TermChanges, VectorFormsMatchOneByOne) {
         targetMeans.resize(pixelCount + kScoringSlack, 0);
         const std::vector<std::int32_t> terms =
             committedTerms(committed, targetMeans, width, height);
+        std::vector<CachedPixel> cached;
+        for (std::size_t i = 0; i < targetMeans.size(); ++i) {
+            cached.push_back({targetMeans[i], terms[i]});
+        }
         // One pixel in eight drawn, so that some centres no drawn pixel reaches;
         // other mark bits must not count as drawn.
         Generator generator{77};
@@ -113,9 +117,8 @@ TEST(TermChanges, VectorFormsMatchOneByOne) {
         }
         // Every count from none to all, so that every tail length is met.
         for (std::size_t count = 0; count <= blocks.size(); count += 1 + count / 8) {
-            const TermChangeInput input{
-                blocks.data(), count, committed.data(), marks.data(), targetMeans.data(),
-                terms.data(),  width, 0x00FF8040u};
+            const TermChangeInput input{blocks.data(), count, committed.data(), marks.data(),
+                                        cached.data(), width, 0x00FF8040u};
             const std::int64_t expected = termChangesOneByOne(input);
             for (const VectorForm& form : forms) {
                 if (form.available) {

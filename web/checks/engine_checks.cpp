@@ -62,15 +62,14 @@ void checkTermChanges() {
         const std::int32_t height = 23;
         const std::size_t pixelCount = static_cast<std::size_t>(width) * height;
         std::vector<PackedColor> committed(pixelCount + kScoringSlack, 0x00FFFFFFu);
-        std::vector<PackedColor> targetMeans(pixelCount + kScoringSlack, 0);
+        std::vector<CachedPixel> cached(pixelCount + kScoringSlack, CachedPixel{0, 0});
         std::vector<std::uint8_t> marks(pixelCount + kScoringSlack, 0);
-        std::vector<std::int32_t> terms(pixelCount + kScoringSlack, 0);
         for (std::size_t i = 0; i < pixelCount; ++i) {
             committed[i] = random() & 0x00FFFFFFu;
-            targetMeans[i] = random() & 0x00FFFFFFu;
+            cached[i].targetMeans = random() & 0x00FFFFFFu;
             // Other mark bits must not count as drawn.
             marks[i] = static_cast<std::uint8_t>(random());
-            terms[i] = static_cast<std::int32_t>(random() % 300000);
+            cached[i].term = static_cast<std::int32_t>(random() % 300000);
         }
         std::vector<CentreBlock> blocks;
         for (std::int32_t y = 1; y < height - 1; ++y) {
@@ -79,9 +78,8 @@ void checkTermChanges() {
             }
         }
         for (std::size_t count = 0; count <= blocks.size(); ++count) {
-            const TermChangeInput input{
-                blocks.data(), count, committed.data(), marks.data(), targetMeans.data(),
-                terms.data(),  width, 0x00FF8040u};
+            const TermChangeInput input{blocks.data(), count, committed.data(), marks.data(),
+                                        cached.data(), width, 0x00FF8040u};
             if (termChangesEightAtOnce(input) != termChangesOneByOne(input)) {
                 fail("termChangesEightAtOnce (width, blocks, -)", width,
                      static_cast<std::int32_t>(count), 0);
