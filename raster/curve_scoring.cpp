@@ -6,7 +6,6 @@
 
 #include "raster/canvas_distance.h"
 #include "raster/draw_curve.h"
-#include "raster/prefetch_blocks.h"
 #include "raster/stencil_means.h"
 
 namespace {
@@ -177,63 +176,13 @@ std::int64_t curveDistanceChange(const DistanceCache& cache, const PackedColor* 
 
 void commitCurve(DistanceCache& cache, PackedColor* committed, const Curve& curve,
                  CurveScratch& scratch) {
-    const std::int32_t width = cache.width;
-    drawCurve(committed, width, cache.height, curve);
-    // Only the terms of centres in the listed blocks whose stencil holds a drawn
-    // pixel change; their means are gathered and their terms computed eight at a time.
-    const CurveListing listing = listCurveBlocks(curve, width, cache.height, scratch);
-    const TermChangeInput blocks{scratch.blocks.get(),
-                                 listing.blockCount,
-                                 committed,
-                                 scratch.marks.data() + width,
-                                 cache.pixels.data(),
-                                 width,
-                                 curve.color};
-    std::int32_t dR[8];
-    std::int32_t dG[8];
-    std::int32_t dB[8];
-    std::int32_t centres[8];
-    std::int32_t terms[8];
-    int gathered = 0;
-    const auto refresh = [&] {
-        std::fill(dR + gathered, dR + 8, 0);
-        std::fill(dG + gathered, dG + 8, 0);
-        std::fill(dB + gathered, dB + 8, 0);
-        pixelTermsOfEight(dR, dG, dB, terms);
-        for (int k = 0; k < gathered; ++k) {
-            cache.distance += terms[k] - cache.pixels[centres[k]].term;
-            cache.pixels[centres[k]].term = terms[k];
-        }
-        gathered = 0;
-    };
-    for (std::size_t k = 0; k < blocks.blockCount; ++k) {
-        if (k + kBlocksAhead < blocks.blockCount) {
-            prefetchBlock(blocks, blocks.blocks[k + kBlocksAhead]);
-        }
-        const CentreBlock block = blocks.blocks[k];
-        const std::int32_t lanes = std::min(kBlockWidth, width - 1 - block.column);
-        for (std::int32_t lane = block.column == 0 ? 1 : 0; lane < lanes; ++lane) {
-            const std::int32_t centre = block.start + lane;
-            const std::uint8_t* marks = blocks.marks;
-            if (((marks[centre] | marks[centre - 1] | marks[centre + 1] | marks[centre - width] |
-                  marks[centre + width]) &
-                 kDrawnMark) == 0) {
-                continue;
-            }
-            const ChannelMeans means =
-                stencilMeans(centre, width, [committed](std::int32_t j) { return committed[j]; });
-            const ChannelMeans target = unpackMeans(cache.pixels[centre].targetMeans);
-            dR[gathered] = means.red - target.red;
-            dG[gathered] = means.green - target.green;
-            dB[gathered] = means.blue - target.blue;
-            centres[gathered] = centre;
-            if (++gathered == 8) {
-                refresh();
-            }
-        }
-    }
-    if (gathered > 0) {
-        refresh();
-    }
-    clearCurveMarks(listing, width, scratch);
+    // Scored as a candidate, before it is drawn, with the new terms written back.
+    const CurveListing listing = listCurveBlocks(curve, cache.width, cache.height, scratch);
+    TermChangeInput input{
+        scratch.blocks.get(), listing.blockCount, committed,  scratch.marks.data() + cache.width,
+        cache.pixels.data(),  cache.width,        curve.color};
+    input.updated = cache.pixels.data();
+    cache.distance += termChanges(input);
+    clearCurveMarks(listing, cache.width, scratch);
+    drawCurve(committed, cache.width, cache.height, curve);
 }

@@ -26,6 +26,9 @@ std::int64_t sumTermChangesOneByOne(const TermChangeInput& input) {
             const CachedPixel cached = input.cached[centre];
             const std::int32_t term = termOfMeans(means, unpackMeans(cached.targetMeans));
             change += term - cached.term;
+            if (input.updated != nullptr) {
+                input.updated[centre].term = term;
+            }
         }
     }
     return change;
@@ -53,16 +56,4 @@ TermChangesFunction fastestTermChanges() {
 std::int64_t termChanges(const TermChangeInput& input) {
     static const TermChangesFunction chosen = fastestTermChanges();
     return chosen(input);
-}
-
-void pixelTermsOfEight(const std::int32_t* dR, const std::int32_t* dG, const std::int32_t* dB,
-                       std::int32_t* terms) {
-    static const bool vector = vectorTermChangesAvailable();
-    if (vector) {
-        pixelTermsEightAtOnce(dR, dG, dB, terms);
-        return;
-    }
-    for (int k = 0; k < 8; ++k) {
-        terms[k] = termOfMeans({dR[k], dG[k], dB[k]}, {0, 0, 0});
-    }
 }

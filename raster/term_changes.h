@@ -33,6 +33,7 @@ struct CentreBlock {
 struct CachedPixel {
     PackedColor targetMeans;
     std::int32_t term;
+    bool operator==(const CachedPixel&) const = default;
 };
 
 // The centres a curve touches, and what they are compared with.
@@ -44,6 +45,10 @@ struct TermChangeInput {
     const CachedPixel* cached;  // per pixel
     std::int32_t width;
     PackedColor color;  // the curve's colour
+    // Where given, each interior centre of the blocks whose stencil holds a drawn
+    // pixel gets its term with the curve drawn here; other centres' may be written
+    // with their term as it stands.
+    CachedPixel* updated = nullptr;
 };
 
 // The sum, over the interior pixels of the blocks, of the term with the curve
@@ -56,10 +61,6 @@ std::int64_t termChangesOneByOne(const TermChangeInput& input);
 // The same, two blocks at a time; only where vectorTermChangesAvailable().
 std::int64_t termChangesEightAtOnce(const TermChangeInput& input);
 bool vectorTermChangesAvailable();
-
-// pixelTerm of eight differences, the fastest way this processor has.
-void pixelTermsOfEight(const std::int32_t* dR, const std::int32_t* dG, const std::int32_t* dB,
-                       std::int32_t* terms);
 
 // pixelTerm of eight differences at once, as the vector form computes them; only
 // where vectorTermChangesAvailable().

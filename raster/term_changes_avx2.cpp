@@ -151,6 +151,20 @@ STRANDEL_AVX2 __m256i columnMarksOfTwo(const std::uint8_t* marks, CentreBlock lo
     return _mm256_broadcastsi128_si256(_mm_setr_epi32(four[0], four[1], four[2], four[3]));
 }
 
+// Writes the terms of two blocks' interior centres, the low block's in the low half.
+STRANDEL_AVX2 void updateTermsOfTwo(const TermChangeInput& input, CentreBlock low, CentreBlock high,
+                                    __m256i terms) {
+    alignas(32) std::int32_t lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), terms);
+    for (std::int32_t lane = 0; lane < 8; ++lane) {
+        const CentreBlock block = lane < kBlockWidth ? low : high;
+        const std::int32_t x = block.column + lane % kBlockWidth;
+        if (x >= 1 && x <= input.width - 2) {
+            input.updated[block.start + lane % kBlockWidth].term = lanes[lane];
+        }
+    }
+}
+
 STRANDEL_AVX2 __m256i sumOfLanesWide(__m256i values) {
     return _mm256_add_epi64(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(values)),
                             _mm256_cvtepi32_epi64(_mm256_extracti128_si256(values, 1)));
@@ -222,6 +236,9 @@ STRANDEL_AVX2 std::int64_t termChangesEightAtOnce(const TermChangeInput& input) 
             _mm256_sub_epi32(meanGreen, _mm256_and_si256(_mm256_srli_epi32(target, 8), channel));
         const __m256i after = termsOfEight(dR, dG, dB, interior);
         const __m256i difference = _mm256_and_si256(_mm256_sub_epi32(after, before), interior);
+        if (input.updated != nullptr) {
+            updateTermsOfTwo(input, low, high, after);
+        }
         change = _mm256_add_epi64(change, sumOfLanesWide(difference));
     }
     TermChangeInput rest = input;

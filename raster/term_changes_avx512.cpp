@@ -103,6 +103,14 @@ STRANDEL_AVX512 __m512i pixelsAtFour(const PackedColor* pixels, const std::int64
     return _mm512_inserti64x4(low, _mm256_set_m128i(at(3), at(2)), 1);
 }
 
+// A value for each block, all over its quarter.
+STRANDEL_AVX512 __m512i perQuarter(std::int32_t first, std::int32_t second, std::int32_t third,
+                                   std::int32_t fourth) {
+    return _mm512_inserti64x4(
+        _mm512_castsi256_si512(_mm256_set_m128i(_mm_set1_epi32(second), _mm_set1_epi32(first))),
+        _mm256_set_m128i(_mm_set1_epi32(fourth), _mm_set1_epi32(third)), 1);
+}
+
 // The target means and the terms of four blocks, a block in each quarter.
 STRANDEL_AVX512 void cachedOfFour(const CachedPixel* cached, const std::int64_t (&starts)[4],
                                   __m512i& targetMeans, __m512i& terms) {
@@ -190,6 +198,7 @@ STRANDEL_AVX512 std::int64_t termChangesSixteenAtOnce(const TermChangeInput& inp
                                        toTopBytes(12)};
     alignas(64) std::int32_t differences[kBatchLanes];
     alignas(64) std::int32_t before[kBatchLanes];
+    alignas(64) std::int32_t centres[kBatchLanes];  // only when the terms are written
     __m512i change = _mm512_setzero_si512();
     for (std::size_t batch = 0; batch < whole; batch += kBlocksPerBatch) {
         const std::size_t batchEnd = std::min(whole, batch + kBlocksPerBatch);
@@ -202,13 +211,7 @@ STRANDEL_AVX512 std::int64_t termChangesSixteenAtOnce(const TermChangeInput& inp
                 }
             }
             const __m512i x = _mm512_add_epi32(
-                _mm512_inserti64x4(
-                    _mm512_castsi256_si512(_mm256_set_m128i(_mm_set1_epi32(four[1].column),
-                                                            _mm_set1_epi32(four[0].column))),
-                    _mm256_set_m128i(_mm_set1_epi32(four[3].column),
-                                     _mm_set1_epi32(four[2].column)),
-                    1),
-                lanes);
+                perQuarter(four[0].column, four[1].column, four[2].column, four[3].column), lanes);
             const __mmask16 interior =
                 _mm512_cmpgt_epi32_mask(x, zero) & _mm512_cmple_epi32_mask(x, lastInterior);
             const __m512i marks = marksOfFour(input.marks, four, width);
@@ -243,6 +246,11 @@ STRANDEL_AVX512 std::int64_t termChangesSixteenAtOnce(const TermChangeInput& inp
             _mm512_storeu_si512(differences + kept,
                                 _mm512_maskz_compress_epi32(counted, packDifferences(dR, dG, dB)));
             _mm512_storeu_si512(before + kept, _mm512_maskz_compress_epi32(counted, cachedTerms));
+            if (input.updated != nullptr) {
+                const __m512i centre = _mm512_add_epi32(
+                    perQuarter(four[0].start, four[1].start, four[2].start, four[3].start), lanes);
+                _mm512_storeu_si512(centres + kept, _mm512_maskz_compress_epi32(counted, centre));
+            }
             kept += static_cast<std::size_t>(__builtin_popcount(counted));
         }
         for (std::size_t lane = 0; lane < kept; lane += 16) {
@@ -253,6 +261,13 @@ STRANDEL_AVX512 std::int64_t termChangesSixteenAtOnce(const TermChangeInput& inp
                                                  unpackField(packed, 20), counted);
             const __m512i difference =
                 _mm512_maskz_sub_epi32(counted, after, _mm512_load_si512(before + lane));
+            if (input.updated != nullptr) {
+                alignas(64) std::int32_t terms[16];
+                _mm512_store_si512(terms, after);
+                for (std::size_t k = 0; k < 16 && lane + k < kept; ++k) {
+                    input.updated[centres[lane + k]].term = terms[k];
+                }
+            }
             change = _mm512_add_epi64(
                 change,
                 _mm512_add_epi64(_mm512_cvtepi32_epi64(_mm512_castsi512_si256(difference)),

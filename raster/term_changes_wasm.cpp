@@ -105,7 +105,18 @@ v128_t blockTermChanges(const TermChangeInput& input, CentreBlock block) {
     const v128_t dG = wasm_i32x4_sub(fifth(green), channel(target, 8));
     const v128_t dB = wasm_i32x4_sub(fifth(blue), channel(target, 16));
     const v128_t before = wasm_i32x4_shuffle(firstTwo, lastTwo, 1, 3, 5, 7);
-    return wasm_v128_and(wasm_i32x4_sub(termsOfFour(dR, dG, dB, interior), before), interior);
+    const v128_t after = termsOfFour(dR, dG, dB, interior);
+    if (input.updated != nullptr) {
+        alignas(16) std::int32_t terms[4];
+        wasm_v128_store(terms, after);
+        for (std::int32_t lane = 0; lane < kBlockWidth; ++lane) {
+            const std::int32_t column = block.column + lane;
+            if (column >= 1 && column <= width - 2) {
+                input.updated[block.start + lane].term = terms[lane];
+            }
+        }
+    }
+    return wasm_v128_and(wasm_i32x4_sub(after, before), interior);
 }
 
 }  // namespace

@@ -115,16 +115,28 @@ TEST(TermChanges, VectorFormsMatchOneByOne) {
                 blocks.push_back({y * width + x, x});
             }
         }
-        // Every count from none to all, so that every tail length is met.
+        // Every count from none to all, so that every tail length is met; the
+        // sums alone, and with the new terms written back.
         for (std::size_t count = 0; count <= blocks.size(); count += 1 + count / 8) {
-            const TermChangeInput input{blocks.data(), count, committed.data(), marks.data(),
-                                        cached.data(), width, 0x00FF8040u};
+            TermChangeInput input{blocks.data(), count, committed.data(), marks.data(),
+                                  cached.data(), width, 0x00FF8040u};
             const std::int64_t expected = termChangesOneByOne(input);
+            std::vector<CachedPixel> expectedUpdate = cached;
+            input.updated = expectedUpdate.data();
+            ASSERT_EQ(termChangesOneByOne(input), expected);
             for (const VectorForm& form : forms) {
-                if (form.available) {
-                    ASSERT_EQ(form.sum(input), expected)
-                        << form.name << ", " << width << " wide, " << count << " blocks";
+                if (!form.available) {
+                    continue;
                 }
+                input.updated = nullptr;
+                ASSERT_EQ(form.sum(input), expected)
+                    << form.name << ", " << width << " wide, " << count << " blocks";
+                std::vector<CachedPixel> update = cached;
+                input.updated = update.data();
+                ASSERT_EQ(form.sum(input), expected)
+                    << form.name << " writing, " << width << " wide, " << count << " blocks";
+                ASSERT_EQ(update, expectedUpdate)
+                    << form.name << ", " << width << " wide, " << count << " blocks";
             }
         }
     }
