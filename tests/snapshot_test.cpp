@@ -15,7 +15,7 @@ class SnapshotTest : public testing::Test {
   protected:
     // Large enough that a run lasts well beyond the first snapshot, however fast
     // the search; few iterations, so the progress lines fit in any pipe.
-    void SetUp() override { writeTarget("target.bmp", patternedPicture(200, 150, 11)); }
+    void SetUp() override { writeTarget("target.bmp", patternedPicture(480, 360, 11)); }
 
     ScopedTempDir folder_;
 };
