@@ -16,7 +16,7 @@ std::int64_t sumTermChangesOneByOne(const TermChangeInput& input) {
         const CentreBlock block = input.blocks[k];
         for (std::int32_t lane = 0; lane < kBlockWidth; ++lane) {
             const std::int32_t x = block.column + lane;
-            if (x < 1 || x > width - 2) {
+            if (!isInteriorColumn(x, width)) {
                 continue;
             }
             const std::int32_t centre = block.start + lane;

@@ -22,6 +22,11 @@ constexpr std::uint8_t kDrawnMark = 0x80;  // the top bit, which the vector form
 constexpr std::uint8_t kListedMark = 1;
 constexpr std::uint8_t kNeverListedMark = 2;
 
+// Whether a block's centre in column x is one: the first and last columns are border.
+constexpr bool isInteriorColumn(std::int32_t x, std::int32_t width) {
+    return x >= 1 && x <= width - 2;
+}
+
 // A block of centres: the pixel index of its first centre, and that centre's column.
 struct CentreBlock {
     std::int32_t start;
@@ -68,7 +73,7 @@ void pixelTermsEightAtOnce(const std::int32_t* dR, const std::int32_t* dG, const
                            std::int32_t* terms);
 
 // The same, four blocks at a time; only where wideTermChangesAvailable(). Centres
-// whose stencil holds no drawn pixel are left out, as `terms` holds their term.
+// whose stencil holds no drawn pixel are left out, as `cached` holds their term.
 std::int64_t termChangesSixteenAtOnce(const TermChangeInput& input);
 bool wideTermChangesAvailable();
 

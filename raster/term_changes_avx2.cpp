@@ -159,7 +159,7 @@ STRANDEL_AVX2 void updateTermsOfTwo(const TermChangeInput& input, CentreBlock lo
     for (std::int32_t lane = 0; lane < 8; ++lane) {
         const CentreBlock block = lane < kBlockWidth ? low : high;
         const std::int32_t x = block.column + lane % kBlockWidth;
-        if (x >= 1 && x <= input.width - 2) {
+        if (isInteriorColumn(x, input.width)) {
             input.updated[block.start + lane % kBlockWidth].term = lanes[lane];
         }
     }

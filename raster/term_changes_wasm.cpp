@@ -110,8 +110,7 @@ v128_t blockTermChanges(const TermChangeInput& input, CentreBlock block) {
         alignas(16) std::int32_t terms[4];
         wasm_v128_store(terms, after);
         for (std::int32_t lane = 0; lane < kBlockWidth; ++lane) {
-            const std::int32_t column = block.column + lane;
-            if (column >= 1 && column <= width - 2) {
+            if (isInteriorColumn(block.column + lane, width)) {
                 input.updated[block.start + lane].term = terms[lane];
             }
         }

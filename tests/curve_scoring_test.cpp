@@ -57,20 +57,24 @@ TEST(CurveScoring, ChangeAndCommitAgreeWithTheWholePictureDistance) {
 
 namespace {
 
-// The committed picture's term of every interior pixel, as the cache keeps them.
-std::vector<std::int32_t> committedTerms(const std::vector<PackedColor>& committed,
-                                         const std::vector<PackedColor>& targetMeans,
-                                         std::int32_t width, std::int32_t height) {
-    std::vector<std::int32_t> terms(committed.size(), 0);
+// The target means with the committed picture's term of every interior pixel, as
+// the cache keeps them.
+std::vector<CachedPixel> cachedPixels(const std::vector<PackedColor>& committed,
+                                      const std::vector<PackedColor>& targetMeans,
+                                      std::int32_t width, std::int32_t height) {
+    std::vector<CachedPixel> cached(targetMeans.size(), CachedPixel{0, 0});
+    for (std::size_t i = 0; i < targetMeans.size(); ++i) {
+        cached[i].targetMeans = targetMeans[i];
+    }
     for (std::int32_t y = 1; y < height - 1; ++y) {
         for (std::int32_t x = 1; x < width - 1; ++x) {
             const std::int32_t i = y * width + x;
             const ChannelMeans means =
                 stencilMeans(i, width, [&](std::int32_t j) { return committed[j]; });
-            terms[i] = termOfMeans(means, unpackMeans(targetMeans[i]));
+            cached[i].term = termOfMeans(means, unpackMeans(targetMeans[i]));
         }
     }
-    return terms;
+    return cached;
 }
 
 struct VectorForm {
@@ -94,12 +98,7 @@ TEST(TermChanges, VectorFormsMatchOneByOne) {
         committed.resize(pixelCount + kScoringSlack, 0x00FFFFFFu);
         std::vector<PackedColor> targetMeans = noisePicture(width, height, 6);
         targetMeans.resize(pixelCount + kScoringSlack, 0);
-        const std::vector<std::int32_t> terms =
-            committedTerms(committed, targetMeans, width, height);
-        std::vector<CachedPixel> cached;
-        for (std::size_t i = 0; i < targetMeans.size(); ++i) {
-            cached.push_back({targetMeans[i], terms[i]});
-        }
+        const std::vector<CachedPixel> cached = cachedPixels(committed, targetMeans, width, height);
         // One pixel in eight drawn, so that some centres no drawn pixel reaches;
         // other mark bits must not count as drawn.
         Generator generator{77};
