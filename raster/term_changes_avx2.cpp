@@ -181,7 +181,9 @@ STRANDEL_AVX2 std::int64_t sumOfLanes(__m256i wide) {
 STRANDEL_AVX2 std::int64_t termChangesEightAtOnce(const TermChangeInput& input) {
     const std::size_t whole = input.blockCount / 2 * 2;
     const std::int32_t width = input.width;
-    // Red and blue are summed side by side in the two halves of each lane.
+    // Colours are summed whole. Less their green fields' sum, that holds red's sum
+    // and blue's in the two halves of each lane, five of 255 being far below 2^16.
+    const __m256i greenField = _mm256_set1_epi32(0xFF00);
     const __m256i redAndBlue = _mm256_set1_epi32(0x00FF00FF);
     const __m256i channel = _mm256_set1_epi32(0xFF);
     const __m256i curveColor = _mm256_set1_epi32(static_cast<int>(input.color));
@@ -209,8 +211,8 @@ STRANDEL_AVX2 std::int64_t termChangesEightAtOnce(const TermChangeInput& input) 
             _mm256_andnot_si256(_mm256_cmpgt_epi32(x, lastInterior), _mm256_cmpgt_epi32(x, zero));
         const __m256i rowMarks = rowMarksOfTwo(input.marks, low, high);
         const __m256i columnMarks = columnMarksOfTwo(input.marks, low, high, width);
-        __m256i redBlue = _mm256_setzero_si256();
-        __m256i green = _mm256_setzero_si256();
+        __m256i colors = _mm256_setzero_si256();
+        __m256i greenFields = _mm256_setzero_si256();
         for (int position = 0; position < 5; ++position) {
             const __m256i old = pixelsOfTwo(input.committed, low, high, offsets[position]);
             // The drawn bit, the top bit of the mark, is the lane's sign bit here and
@@ -220,9 +222,11 @@ STRANDEL_AVX2 std::int64_t termChangesEightAtOnce(const TermChangeInput& input) 
             const __m256i color = _mm256_castps_si256(
                 _mm256_blendv_ps(_mm256_castsi256_ps(old), _mm256_castsi256_ps(curveColor),
                                  _mm256_castsi256_ps(drawn)));
-            redBlue = _mm256_add_epi32(redBlue, _mm256_and_si256(color, redAndBlue));
-            green = _mm256_add_epi32(green, _mm256_and_si256(_mm256_srli_epi32(color, 8), channel));
+            colors = _mm256_add_epi32(colors, color);
+            greenFields = _mm256_add_epi32(greenFields, _mm256_and_si256(color, greenField));
         }
+        const __m256i redBlue = _mm256_sub_epi32(colors, greenFields);
+        const __m256i green = _mm256_srli_epi32(greenFields, 8);
         __m256i target;
         __m256i before;
         cachedOfTwo(input.cached, low, high, target, before);

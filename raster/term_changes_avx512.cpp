@@ -15,6 +15,7 @@
 #endif
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #define STRANDEL_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx2,fma")))
@@ -103,12 +104,14 @@ STRANDEL_AVX512 __m512i pixelsAtFour(const PackedColor* pixels, const std::int64
     return _mm512_inserti64x4(low, _mm256_set_m128i(at(3), at(2)), 1);
 }
 
-// A value for each block, all over its quarter.
-STRANDEL_AVX512 __m512i perQuarter(std::int32_t first, std::int32_t second, std::int32_t third,
-                                   std::int32_t fourth) {
-    return _mm512_inserti64x4(
-        _mm512_castsi256_si512(_mm256_set_m128i(_mm_set1_epi32(second), _mm_set1_epi32(first))),
-        _mm256_set_m128i(_mm_set1_epi32(fourth), _mm_set1_epi32(third)), 1);
+// Four blocks are read as one vector of their fields.
+static_assert(sizeof(CentreBlock) == 8 && offsetof(CentreBlock, column) == 4);
+
+// Each block's field at `field` (0 the first centre's index, 1 its column), all
+// over the block's quarter; `four` holds four blocks in its low half.
+STRANDEL_AVX512 __m512i perQuarter(__m512i four, int field) {
+    const __m512i spread = _mm512_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2, 4, 4, 4, 4, 6, 6, 6, 6);
+    return _mm512_permutexvar_epi32(_mm512_add_epi32(spread, _mm512_set1_epi32(field)), four);
 }
 
 // The target means and the terms of four blocks, a block in each quarter.
@@ -180,7 +183,9 @@ STRANDEL_AVX512 __m512i unpackField(__m512i packed, int shift) {
 STRANDEL_AVX512 std::int64_t termChangesSixteenAtOnce(const TermChangeInput& input) {
     const std::size_t whole = input.blockCount / 4 * 4;
     const std::int32_t width = input.width;
-    // Red and blue are summed side by side in the two halves of each lane.
+    // Colours are summed whole. Less their green fields' sum, that holds red's sum
+    // and blue's in the two halves of each lane, five of 255 being far below 2^16.
+    const __m512i greenField = _mm512_set1_epi32(0xFF00);
     const __m512i redAndBlue = _mm512_set1_epi32(0x00FF00FF);
     const __m512i channel = _mm512_set1_epi32(0xFF);
     const __m512i curveColor = _mm512_set1_epi32(static_cast<int>(input.color));
@@ -210,15 +215,16 @@ STRANDEL_AVX512 std::int64_t termChangesSixteenAtOnce(const TermChangeInput& inp
                     prefetchBlock(input, input.blocks[k + kBlocksAhead + ahead]);
                 }
             }
-            const __m512i x = _mm512_add_epi32(
-                perQuarter(four[0].column, four[1].column, four[2].column, four[3].column), lanes);
+            const __m512i fourBlocks =
+                _mm512_zextsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(four)));
+            const __m512i x = _mm512_add_epi32(perQuarter(fourBlocks, 1), lanes);
             const __mmask16 interior =
                 _mm512_cmpgt_epi32_mask(x, zero) & _mm512_cmple_epi32_mask(x, lastInterior);
             const __m512i marks = marksOfFour(input.marks, four, width);
             const std::int64_t starts[4] = {four[0].start, four[1].start, four[2].start,
                                             four[3].start};
-            __m512i redBlue = _mm512_setzero_si512();
-            __m512i green = _mm512_setzero_si512();
+            __m512i colors = _mm512_setzero_si512();
+            __m512i greenFields = _mm512_setzero_si512();
             __mmask16 touched = 0;
             for (int position = 0; position < 5; ++position) {
                 const __m512i old = pixelsAtFour(stencilRows[position], starts);
@@ -227,10 +233,11 @@ STRANDEL_AVX512 std::int64_t termChangesSixteenAtOnce(const TermChangeInput& inp
                     _mm512_movepi32_mask(_mm512_shuffle_epi8(marks, toStencilMarks[position]));
                 touched |= drawn;
                 const __m512i color = _mm512_mask_blend_epi32(drawn, old, curveColor);
-                redBlue = _mm512_add_epi32(redBlue, _mm512_and_si512(color, redAndBlue));
-                green =
-                    _mm512_add_epi32(green, _mm512_and_si512(_mm512_srli_epi32(color, 8), channel));
+                colors = _mm512_add_epi32(colors, color);
+                greenFields = _mm512_add_epi32(greenFields, _mm512_and_si512(color, greenField));
             }
+            const __m512i redBlue = _mm512_sub_epi32(colors, greenFields);
+            const __m512i green = _mm512_srli_epi32(greenFields, 8);
             __m512i target;
             __m512i cachedTerms;
             cachedOfFour(input.cached, starts, target, cachedTerms);
@@ -247,8 +254,7 @@ STRANDEL_AVX512 std::int64_t termChangesSixteenAtOnce(const TermChangeInput& inp
                                 _mm512_maskz_compress_epi32(counted, packDifferences(dR, dG, dB)));
             _mm512_storeu_si512(before + kept, _mm512_maskz_compress_epi32(counted, cachedTerms));
             if (input.updated != nullptr) {
-                const __m512i centre = _mm512_add_epi32(
-                    perQuarter(four[0].start, four[1].start, four[2].start, four[3].start), lanes);
+                const __m512i centre = _mm512_add_epi32(perQuarter(fourBlocks, 0), lanes);
                 _mm512_storeu_si512(centres + kept, _mm512_maskz_compress_epi32(counted, centre));
             }
             kept += static_cast<std::size_t>(__builtin_popcount(counted));

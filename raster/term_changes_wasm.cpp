@@ -87,17 +87,21 @@ v128_t blockTermChanges(const TermChangeInput& input, CentreBlock block) {
                                           wasm_i32x4_le(x, wasm_i32x4_splat(width - 2)));
     const v128_t curveColor = wasm_i32x4_splat(static_cast<std::int32_t>(input.color));
     const std::int32_t offsets[5] = {0, -1, 1, -width, width};
-    v128_t red = wasm_i32x4_splat(0);
-    v128_t green = red;
-    v128_t blue = red;
+    // Colours are summed whole. Less their green fields' sum, that holds red's sum
+    // and blue's in the two halves of each lane, five of 255 being far below 2^16.
+    v128_t colors = wasm_i32x4_splat(0);
+    v128_t greenFields = colors;
     for (const std::int32_t offset : offsets) {
         const std::int32_t at = block.start + offset;
         const v128_t color = wasm_v128_bitselect(curveColor, wasm_v128_load(input.committed + at),
                                                  drawnOfFour(input.marks, at));
-        red = wasm_i32x4_add(red, channel(color, 0));
-        green = wasm_i32x4_add(green, channel(color, 8));
-        blue = wasm_i32x4_add(blue, channel(color, 16));
+        colors = wasm_i32x4_add(colors, color);
+        greenFields = wasm_i32x4_add(greenFields, wasm_v128_and(color, wasm_i32x4_splat(0xFF00)));
     }
+    const v128_t redBlue = wasm_i32x4_sub(colors, greenFields);
+    const v128_t red = wasm_v128_and(redBlue, wasm_i32x4_splat(0xFFFF));
+    const v128_t green = wasm_u32x4_shr(greenFields, 8);
+    const v128_t blue = wasm_u32x4_shr(redBlue, 16);
     const v128_t firstTwo = wasm_v128_load(input.cached + block.start);
     const v128_t lastTwo = wasm_v128_load(input.cached + block.start + 2);
     const v128_t target = wasm_i32x4_shuffle(firstTwo, lastTwo, 0, 2, 4, 6);
