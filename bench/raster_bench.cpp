@@ -85,7 +85,6 @@ bool prepareIncrementalBench(benchmark::State& state, IncrementalBench& bench) {
         return false;
     }
     bench.canvas = flatCanvas(target);
-    bench.canvas.resize(bench.canvas.size() + kScoringSlack);
     if (!prepareDistanceCache(bench.cache, target.pixels.data(), bench.canvas.data(), target.width,
                               target.height) ||
         !prepareCurveScratch(bench.scratch, target.width, target.height)) {
@@ -108,8 +107,7 @@ void BM_CurveDistanceChange(benchmark::State& state) {
     }
     for (auto _ : state) {
         for (const Curve& curve : bench.curves) {
-            benchmark::DoNotOptimize(
-                curveDistanceChange(bench.cache, bench.canvas.data(), curve, bench.scratch));
+            benchmark::DoNotOptimize(curveDistanceChange(bench.cache, curve, bench.scratch));
         }
     }
     state.counters["time_per_curve"] = timePer(kCurveCount);

@@ -10,10 +10,10 @@
 
 namespace {
 
-std::int32_t committedTerm(const DistanceCache& cache, const PackedColor* committed,
-                           std::int32_t i) {
+std::int32_t committedTerm(const DistanceCache& cache, std::int32_t i) {
+    const PackedColor* committed = cache.committed.data();
     const ChannelMeans means =
-        stencilMeans(i, cache.width, [committed](std::int32_t j) { return committed[j]; });
+        stencilMeans(i, cache.stride, [committed](std::int32_t j) { return committed[j]; });
     return termOfMeans(means, unpackMeans(cache.pixels[i].targetMeans));
 }
 
@@ -25,9 +25,9 @@ struct CurveListing {
 // Marks the curve's pixels in the scratch and lists the blocks of every interior
 // centre whose stencil holds one of them, each block once.
 CurveListing listCurveBlocks(const Curve& curve, std::int32_t width, std::int32_t height,
-                             CurveScratch& scratch) {
+                             std::int32_t stride, CurveScratch& scratch) {
     // Indexed by pixel: the margin row above the picture comes first.
-    std::uint8_t* marks = scratch.marks.data() + width;
+    std::uint8_t* marks = scratch.marks.data() + stride;
     CentreBlock* blocks = scratch.blocks.get();
     std::int32_t* drawnOnEdges = scratch.drawnOnEdges.data();
     std::size_t blockCount = 0;
@@ -47,7 +47,7 @@ CurveListing listCurveBlocks(const Curve& curve, std::int32_t width, std::int32_
         if (x < 0 || x >= width || y < 0 || y >= height) {
             return;
         }
-        const std::int32_t p = y * width + x;
+        const std::int32_t p = y * stride + x;
         // The pixel left of it was visited last, and is no border pixel, whose
         // blocks above and below go unlisted.
         const bool followsInRow = p == previous + 1 && x > 1;
@@ -70,8 +70,8 @@ CurveListing listCurveBlocks(const Curve& curve, std::int32_t width, std::int32_
                 listBlock(rowStart, x + 1);
             }
             if ((x & (kBlockWidth - 1)) == 0) {
-                listBlock(rowStart - width, x);
-                listBlock(rowStart + width, x);
+                listBlock(rowStart - stride, x);
+                listBlock(rowStart + stride, x);
             }
             return;
         }
@@ -83,18 +83,18 @@ CurveListing listCurveBlocks(const Curve& curve, std::int32_t width, std::int32_
         // blocks its pixels in those rows list, from x - 1 to x + 1, except
         // beyond its ends.
         if (step.alongX || step.first) {
-            listBlock(rowStart - width, x & blockColumn);
+            listBlock(rowStart - stride, x & blockColumn);
         }
         if (step.alongX || step.last) {
-            listBlock(rowStart + width, x & blockColumn);
+            listBlock(rowStart + stride, x & blockColumn);
         }
     });
     return {blockCount, drawnOnEdgeCount};
 }
 
 // Leaves the marks as prepareCurveScratch made them.
-void clearCurveMarks(const CurveListing& listing, std::int32_t width, CurveScratch& scratch) {
-    std::uint8_t* marks = scratch.marks.data() + width;
+void clearCurveMarks(const CurveListing& listing, std::int32_t stride, CurveScratch& scratch) {
+    std::uint8_t* marks = scratch.marks.data() + stride;
     const CentreBlock* blocks = scratch.blocks.get();
     const std::int32_t* drawnOnEdges = scratch.drawnOnEdges.data();
     // Every drawn pixel off the top and bottom rows lies in a listed block.
@@ -110,25 +110,46 @@ void clearCurveMarks(const CurveListing& listing, std::int32_t width, CurveScrat
     }
 }
 
+TermChangeInput scoringInput(const DistanceCache& cache, const CurveListing& listing,
+                             CurveScratch& scratch, PackedColor color) {
+    return {scratch.blocks.get(),   listing.blockCount,
+            cache.committed.data(), scratch.marks.data() + cache.stride,
+            cache.pixels.data(),    cache.width,
+            cache.stride,           color};
+}
+
 }  // namespace
+
+std::int32_t scoringRowLength(std::int32_t width) {
+    // 16 pixels more make the committed picture's row an odd number of 64-byte
+    // lines, so that consecutive rows start in different sets.
+    return width % 64 == 0 ? width + 16 : width;
+}
 
 bool prepareDistanceCache(DistanceCache& cache, const PackedColor* target,
                           const PackedColor* committed, std::int32_t width, std::int32_t height) {
-    const std::size_t pixelCount = static_cast<std::size_t>(width) * height;
+    const std::int32_t stride = scoringRowLength(width);
+    const std::size_t scoringPixels = static_cast<std::size_t>(stride) * height + kScoringSlack;
     try {
-        cache.pixels.assign(pixelCount + kScoringSlack, CachedPixel{0, 0});
+        cache.committed.assign(scoringPixels, 0);
+        cache.pixels.assign(scoringPixels, CachedPixel{0, 0});
     } catch (const std::bad_alloc&) {
         return false;
     }
     cache.width = width;
     cache.height = height;
+    cache.stride = stride;
     cache.distance = 0;
+    for (std::int32_t y = 0; y < height; ++y) {
+        std::copy_n(committed + static_cast<std::ptrdiff_t>(y) * width, width,
+                    cache.committed.begin() + static_cast<std::ptrdiff_t>(y) * stride);
+    }
     for (std::int32_t y = 1; y < height - 1; ++y) {
         for (std::int32_t x = 1; x < width - 1; ++x) {
-            const std::int32_t i = y * width + x;
-            cache.pixels[i].targetMeans =
-                packMeans(stencilMeans(i, width, [target](std::int32_t j) { return target[j]; }));
-            cache.pixels[i].term = committedTerm(cache, committed, i);
+            const std::int32_t i = y * stride + x;
+            cache.pixels[i].targetMeans = packMeans(
+                stencilMeans(y * width + x, width, [target](std::int32_t j) { return target[j]; }));
+            cache.pixels[i].term = committedTerm(cache, i);
             cache.distance += cache.pixels[i].term;
         }
     }
@@ -140,13 +161,14 @@ bool prepareCurveScratch(CurveScratch& scratch, std::int32_t width, std::int32_t
     // drawn pixel's stencil centres lie in at most four blocks; nor can there be
     // more blocks than the rows with centres hold.
     const std::size_t longestCurve = 16 * (static_cast<std::size_t>(std::max(width, height)) + 1);
-    const std::size_t rowSize = static_cast<std::size_t>(width);
+    const std::size_t rowSize = static_cast<std::size_t>(scoringRowLength(width));
     const std::size_t rows = static_cast<std::size_t>(height) + 2;
-    const std::size_t blocksPerRow = (rowSize + kBlockWidth - 1) / kBlockWidth;
+    const std::size_t blocksPerRow =
+        (static_cast<std::size_t>(width) + kBlockWidth - 1) / kBlockWidth;
     const std::size_t rowsWithCentres = static_cast<std::size_t>(std::max(height - 2, 0));
     try {
         scratch.marks.assign(rowSize * rows + kScoringSlack, 0);
-        scratch.drawnOnEdges.assign(2 * rowSize, 0);
+        scratch.drawnOnEdges.assign(2 * static_cast<std::size_t>(width), 0);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -164,25 +186,24 @@ bool prepareCurveScratch(CurveScratch& scratch, std::int32_t width, std::int32_t
     return true;
 }
 
-std::int64_t curveDistanceChange(const DistanceCache& cache, const PackedColor* committed,
-                                 const Curve& curve, CurveScratch& scratch) {
-    const CurveListing listing = listCurveBlocks(curve, cache.width, cache.height, scratch);
-    const std::int64_t change = termChanges({scratch.blocks.get(), listing.blockCount, committed,
-                                             scratch.marks.data() + cache.width,
-                                             cache.pixels.data(), cache.width, curve.color});
-    clearCurveMarks(listing, cache.width, scratch);
+std::int64_t curveDistanceChange(const DistanceCache& cache, const Curve& curve,
+                                 CurveScratch& scratch) {
+    const CurveListing listing =
+        listCurveBlocks(curve, cache.width, cache.height, cache.stride, scratch);
+    const std::int64_t change = termChanges(scoringInput(cache, listing, scratch, curve.color));
+    clearCurveMarks(listing, cache.stride, scratch);
     return change;
 }
 
 void commitCurve(DistanceCache& cache, PackedColor* committed, const Curve& curve,
                  CurveScratch& scratch) {
     // Scored as a candidate, before it is drawn, with the new terms written back.
-    const CurveListing listing = listCurveBlocks(curve, cache.width, cache.height, scratch);
-    TermChangeInput input{
-        scratch.blocks.get(), listing.blockCount, committed,  scratch.marks.data() + cache.width,
-        cache.pixels.data(),  cache.width,        curve.color};
+    const CurveListing listing =
+        listCurveBlocks(curve, cache.width, cache.height, cache.stride, scratch);
+    TermChangeInput input = scoringInput(cache, listing, scratch, curve.color);
     input.updated = cache.pixels.data();
     cache.distance += termChanges(input);
-    clearCurveMarks(listing, cache.width, scratch);
+    clearCurveMarks(listing, cache.stride, scratch);
     drawCurve(committed, cache.width, cache.height, curve);
+    drawCurveInRows(cache.committed.data(), cache.width, cache.height, cache.stride, curve);
 }

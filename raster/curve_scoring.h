@@ -8,6 +8,12 @@
 #include "raster/pixels.h"
 #include "raster/term_changes.h"
 
+// Scoring keeps its per-pixel arrays in rows of this many pixels. A curve running
+// down the picture reads the same columns of many rows; were a row a multiple of
+// 256 bytes long, those would share a handful of the processor's cache sets and
+// evict one another.
+std::int32_t scoringRowLength(std::int32_t width);
+
 // The distance of a committed picture to the target, kept per interior pixel so
 // that the distance of the picture with one more curve on it costs work in
 // proportion to the curve's length, not to the picture's size. The results are
@@ -16,31 +22,35 @@
 struct DistanceCache {
     std::int32_t width = 0;
     std::int32_t height = 0;
-    PixelArray<CachedPixel> pixels;  // zero on the border
-    std::int64_t distance = 0;       // the committed picture's distance
+    std::int32_t stride = 0;            // scoringRowLength(width)
+    PixelArray<PackedColor> committed;  // the committed picture, in scoring rows
+    PixelArray<CachedPixel> pixels;     // zero on the border
+    std::int64_t distance = 0;          // the committed picture's distance
 };
 
 // A curve's pixels and the interior pixels whose stencil they touch. One per thread.
 struct CurveScratch {
-    // Per pixel, with a margin row above and below the picture: whether it is on
-    // the curve, and whether the block starting there is listed.
+    // Per pixel in scoring rows, with a margin row above and below the picture:
+    // whether it is on the curve, and whether the block starting there is listed.
     PixelArray<std::uint8_t> marks;
     std::unique_ptr<CentreBlock[]> blocks;   // room for the most a curve can list
     std::vector<std::int32_t> drawnOnEdges;  // drawn pixels of the top and bottom rows
 };
 
-// Fills the cache for `committed` against `target`. False when the memory cannot be had.
+// Fills the cache, with its own copy of `committed`, against `target`. False when
+// the memory cannot be had.
 bool prepareDistanceCache(DistanceCache& cache, const PackedColor* target,
                           const PackedColor* committed, std::int32_t width, std::int32_t height);
 
 bool prepareCurveScratch(CurveScratch& scratch, std::int32_t width, std::int32_t height);
 
-// How much drawing `curve` on `committed` would change its distance to the target.
-// `committed` holds kScoringSlack pixels after its last one.
-std::int64_t curveDistanceChange(const DistanceCache& cache, const PackedColor* committed,
-                                 const Curve& curve, CurveScratch& scratch);
+// How much drawing `curve` on the committed picture would change its distance to
+// the target.
+std::int64_t curveDistanceChange(const DistanceCache& cache, const Curve& curve,
+                                 CurveScratch& scratch);
 
-// Draws `curve` on `committed` and brings the cache up to date with it, listing
-// the curve's blocks in `scratch` as scoring does.
+// Draws `curve` on `committed`, the picture the cache was prepared with, and on
+// the cache's copy, and brings the cache up to date with it, listing the curve's
+// blocks in `scratch` as scoring does.
 void commitCurve(DistanceCache& cache, PackedColor* committed, const Curve& curve,
                  CurveScratch& scratch);

@@ -1,12 +1,17 @@
 #include "raster/draw_curve.h"
 
 void drawCurve(PackedColor* canvas, std::int32_t width, std::int32_t height, const Curve& curve) {
+    drawCurveInRows(canvas, width, height, width, curve);
+}
+
+void drawCurveInRows(PackedColor* canvas, std::int32_t width, std::int32_t height,
+                     std::int32_t stride, const Curve& curve) {
     if (width <= 0 || height <= 0) {
         return;
     }
     walkCurve(curve, [&](std::int32_t x, std::int32_t y) {
         if (x >= 0 && x < width && y >= 0 && y < height) {
-            canvas[static_cast<std::int64_t>(y) * width + x] = curve.color;
+            canvas[static_cast<std::int64_t>(y) * stride + x] = curve.color;
         }
     });
 }

@@ -11,6 +11,10 @@ constexpr int kCurveSteps = 16;
 // Integer arithmetic only; pixels outside the picture are skipped one by one.
 void drawCurve(PackedColor* canvas, std::int32_t width, std::int32_t height, const Curve& curve);
 
+// The same on a canvas whose rows are `stride` pixels apart.
+void drawCurveInRows(PackedColor* canvas, std::int32_t width, std::int32_t height,
+                     std::int32_t stride, const Curve& curve);
+
 // Calls visit(x, y), or visit(x, y, ChordStep) where the visitor takes one, for
 // every step of every chord of the curve, in drawing order, inside the picture or
 // not. drawCurve is this walk with clipping.

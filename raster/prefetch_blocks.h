@@ -12,8 +12,8 @@ constexpr std::size_t kBlocksAhead = 16;
 // Asks for the rows of a block's stencils and its cached values.
 inline void prefetchBlock(const TermChangeInput& input, CentreBlock block) {
     const auto ask = [](const void* address) { __builtin_prefetch(address, 0, 3); };
-    ask(input.committed + block.start - input.width);
+    ask(input.committed + block.start - input.stride);
     ask(input.committed + block.start);
-    ask(input.committed + block.start + input.width);
+    ask(input.committed + block.start + input.stride);
     ask(input.cached + block.start);
 }

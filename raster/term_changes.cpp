@@ -20,7 +20,7 @@ std::int64_t sumTermChangesOneByOne(const TermChangeInput& input) {
                 continue;
             }
             const std::int32_t centre = block.start + lane;
-            const ChannelMeans means = stencilMeans(centre, width, [&input](std::int32_t j) {
+            const ChannelMeans means = stencilMeans(centre, input.stride, [&input](std::int32_t j) {
                 return (input.marks[j] & kDrawnMark) != 0 ? input.color : input.committed[j];
             });
             const CachedPixel cached = input.cached[centre];

@@ -9,6 +9,7 @@
 // start at a column divisible by four, so that a block's pixels, marks and cached
 // values are read with plain loads. A block's pixels off the interior (the left
 // and right border, or beyond the row's end) are read but count for nothing.
+// Scoring reads its pictures in rows that may be longer than the picture is wide.
 constexpr std::int32_t kBlockWidth = 4;
 
 // Entries a committed picture, the marks and the cached values must have after
@@ -27,7 +28,8 @@ constexpr bool isInteriorColumn(std::int32_t x, std::int32_t width) {
     return x >= 1 && x <= width - 2;
 }
 
-// A block of centres: the pixel index of its first centre, and that centre's column.
+// A block of centres: the index of its first centre in the scoring rows, and that
+// centre's column.
 struct CentreBlock {
     std::int32_t start;
     std::int32_t column;
@@ -48,8 +50,9 @@ struct TermChangeInput {
     const PackedColor* committed;
     const std::uint8_t* marks;  // per pixel; kDrawnMark where the curve is drawn
     const CachedPixel* cached;  // per pixel
-    std::int32_t width;
-    PackedColor color;  // the curve's colour
+    std::int32_t width;         // of the picture: the columns that hold centres
+    std::int32_t stride;        // pixels from a row to the next in the three arrays
+    PackedColor color;          // the curve's colour
     // Where given, each interior centre of the blocks whose stencil holds a drawn
     // pixel gets its term with the curve drawn here; other centres' may be written
     // with their term as it stands.

@@ -142,12 +142,12 @@ STRANDEL_AVX2 __m256i rowMarksOfTwo(const std::uint8_t* marks, CentreBlock low, 
 // The marks above and below two blocks: bytes 0-3 above the low block, 4-7 above
 // the high one, 8-11 below the low one and 12-15 below the high one, in both halves.
 STRANDEL_AVX2 __m256i columnMarksOfTwo(const std::uint8_t* marks, CentreBlock low, CentreBlock high,
-                                       std::int32_t width) {
+                                       std::int32_t stride) {
     std::int32_t four[4];
-    std::memcpy(&four[0], marks + low.start - width, sizeof four[0]);
-    std::memcpy(&four[1], marks + high.start - width, sizeof four[1]);
-    std::memcpy(&four[2], marks + low.start + width, sizeof four[2]);
-    std::memcpy(&four[3], marks + high.start + width, sizeof four[3]);
+    std::memcpy(&four[0], marks + low.start - stride, sizeof four[0]);
+    std::memcpy(&four[1], marks + high.start - stride, sizeof four[1]);
+    std::memcpy(&four[2], marks + low.start + stride, sizeof four[2]);
+    std::memcpy(&four[3], marks + high.start + stride, sizeof four[3]);
     return _mm256_broadcastsi128_si256(_mm_setr_epi32(four[0], four[1], four[2], four[3]));
 }
 
@@ -192,7 +192,8 @@ STRANDEL_AVX2 std::int64_t termChangesEightAtOnce(const TermChangeInput& input) 
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3);
     const __m256i zero = _mm256_setzero_si256();
     const __m256i lastInterior = _mm256_set1_epi32(width - 2);
-    const std::int32_t offsets[5] = {0, -1, 1, -width, width};
+    const std::int32_t stride = input.stride;
+    const std::int32_t offsets[5] = {0, -1, 1, -stride, stride};
     // For each stencil pixel in `offsets` order: where its marks lie in the row or
     // the column marks.
     const __m256i toStencilMarks[5] = {toTopBytes(1, 9), toTopBytes(0, 8), toTopBytes(2, 10),
@@ -210,7 +211,7 @@ STRANDEL_AVX2 std::int64_t termChangesEightAtOnce(const TermChangeInput& input) 
         const __m256i interior =
             _mm256_andnot_si256(_mm256_cmpgt_epi32(x, lastInterior), _mm256_cmpgt_epi32(x, zero));
         const __m256i rowMarks = rowMarksOfTwo(input.marks, low, high);
-        const __m256i columnMarks = columnMarksOfTwo(input.marks, low, high, width);
+        const __m256i columnMarks = columnMarksOfTwo(input.marks, low, high, stride);
         __m256i colors = _mm256_setzero_si256();
         __m256i greenFields = _mm256_setzero_si256();
         for (int position = 0; position < 5; ++position) {

@@ -133,14 +133,14 @@ STRANDEL_AVX512 void cachedOfFour(const CachedPixel* cached, const std::int64_t 
 // Each block's marks in its quarter: bytes 0-7 its row's from the pixel left of
 // its first centre on, 8-11 the row above's and 12-15 the row below's.
 STRANDEL_AVX512 __m512i marksOfFour(const std::uint8_t* marks, const CentreBlock* four,
-                                    std::int32_t width) {
+                                    std::int32_t stride) {
     const auto at = [&](int k) {
         std::int64_t row;
         std::int32_t above;
         std::int32_t below;
         std::memcpy(&row, marks + four[k].start - 1, sizeof row);
-        std::memcpy(&above, marks + four[k].start - width, sizeof above);
-        std::memcpy(&below, marks + four[k].start + width, sizeof below);
+        std::memcpy(&above, marks + four[k].start - stride, sizeof above);
+        std::memcpy(&below, marks + four[k].start + stride, sizeof below);
         return _mm_set_epi32(below, above, static_cast<std::int32_t>(row >> 32),
                              static_cast<std::int32_t>(row));
     };
@@ -183,6 +183,7 @@ STRANDEL_AVX512 __m512i unpackField(__m512i packed, int shift) {
 STRANDEL_AVX512 std::int64_t termChangesSixteenAtOnce(const TermChangeInput& input) {
     const std::size_t whole = input.blockCount / 4 * 4;
     const std::int32_t width = input.width;
+    const std::int32_t stride = input.stride;
     // Colours are summed whole. Less their green fields' sum, that holds red's sum
     // and blue's in the two halves of each lane, five of 255 being far below 2^16.
     const __m512i greenField = _mm512_set1_epi32(0xFF00);
@@ -196,8 +197,8 @@ STRANDEL_AVX512 std::int64_t termChangesSixteenAtOnce(const TermChangeInput& inp
     const __m512i lastInterior = _mm512_set1_epi32(width - 2);
     // Each stencil pixel's picture, moved so that a block's first centre indexes it.
     const PackedColor* const stencilRows[5] = {input.committed, input.committed - 1,
-                                               input.committed + 1, input.committed - width,
-                                               input.committed + width};
+                                               input.committed + 1, input.committed - stride,
+                                               input.committed + stride};
     // For each stencil pixel in `stencilRows` order: where its marks lie in a quarter.
     const __m512i toStencilMarks[5] = {toTopBytes(1), toTopBytes(0), toTopBytes(2), toTopBytes(8),
                                        toTopBytes(12)};
@@ -220,7 +221,7 @@ STRANDEL_AVX512 std::int64_t termChangesSixteenAtOnce(const TermChangeInput& inp
             const __m512i x = _mm512_add_epi32(perQuarter(fourBlocks, 1), lanes);
             const __mmask16 interior =
                 _mm512_cmpgt_epi32_mask(x, zero) & _mm512_cmple_epi32_mask(x, lastInterior);
-            const __m512i marks = marksOfFour(input.marks, four, width);
+            const __m512i marks = marksOfFour(input.marks, four, stride);
             const std::int64_t starts[4] = {four[0].start, four[1].start, four[2].start,
                                             four[3].start};
             __m512i colors = _mm512_setzero_si512();

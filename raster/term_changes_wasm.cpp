@@ -86,7 +86,7 @@ v128_t blockTermChanges(const TermChangeInput& input, CentreBlock block) {
     const v128_t interior = wasm_v128_and(wasm_i32x4_gt(x, wasm_i32x4_splat(0)),
                                           wasm_i32x4_le(x, wasm_i32x4_splat(width - 2)));
     const v128_t curveColor = wasm_i32x4_splat(static_cast<std::int32_t>(input.color));
-    const std::int32_t offsets[5] = {0, -1, 1, -width, width};
+    const std::int32_t offsets[5] = {0, -1, 1, -input.stride, input.stride};
     // Colours are summed whole. Less their green fields' sum, that holds red's sum
     // and blue's in the two halves of each lane, five of 255 being far below 2^16.
     v128_t colors = wasm_i32x4_splat(0);

@@ -6,7 +6,7 @@ bool prepareSearchMethod(IncrementalSearch& search, const SearchContext& context
                          PackedColor background) {
     const std::size_t pixelCount = static_cast<std::size_t>(context.width) * context.height;
     try {
-        search.committed.assign(pixelCount + kScoringSlack, background);
+        search.committed.assign(pixelCount, background);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -36,8 +36,8 @@ void scoreCandidates(IncrementalSearch& search, const SearchContext& context, Wo
     for (std::int32_t c = own.drawFrom; c < own.end; ++c) {
         const Curve curve = randomCurve(slot.generator, context.width, context.height);
         context.candidates[c] = curve;
-        const double distance = static_cast<double>(
-            cache.distance + curveDistanceChange(cache, search.committed.data(), curve, scratch));
+        const double distance =
+            static_cast<double>(cache.distance + curveDistanceChange(cache, curve, scratch));
         if (distance < bound) {
             bound = distance;
             bestCanvas = c;

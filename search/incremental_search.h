@@ -10,7 +10,7 @@
 // the curve's length. Winners, distances and pictures are those of the
 // whole-canvas search.
 struct IncrementalSearch {
-    PixelArray<PackedColor> committed;  // with kScoringSlack pixels after the last
+    PixelArray<PackedColor> committed;
     DistanceCache distanceCache;
     CurveScratch scratch[kWorkerCount];  // one per thread that runs workers
 };
@@ -29,7 +29,9 @@ void commitWinner(IncrementalSearch& search, const SearchContext& context, std::
 
 const PackedColor* committedPicture(const IncrementalSearch& search);
 
-// Bytes per target pixel the method holds at most: the committed picture, the
-// target's means, the terms, and a mark per thread.
+// Bytes per target pixel the method holds at most: the committed picture and the
+// scoring's copy of it, the target's means, the terms, and a mark per thread. (The
+// scoring rows of a picture whose width is a multiple of 64 hold 16 pixels more,
+// at most a quarter more for the narrowest and a few hundredths from 1024 on.)
 constexpr std::int64_t kIncrementalBytesPerPixel =
-    3 * sizeof(std::int32_t) + kWorkerCount * sizeof(std::uint8_t);
+    4 * sizeof(std::int32_t) + kWorkerCount * sizeof(std::uint8_t);

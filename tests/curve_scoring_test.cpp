@@ -15,12 +15,13 @@ namespace {
 TEST(CurveScoring, ChangeAndCommitAgreeWithTheWholePictureDistance) {
     // In the narrow pictures the picture, not the curve, bounds a curve's lists;
     // widths 1 to 17 end their rows at every place in a block and a vector.
+    // Widths that are a multiple of 64 are scored in longer rows.
     struct Size {
         std::int32_t width;
         std::int32_t height;
     };
-    std::vector<Size> sizes = {{7, 1},   {2, 2},   {3, 3},   {5, 4},
-                               {19, 11}, {40, 40}, {5, 120}, {120, 3}};
+    std::vector<Size> sizes = {{7, 1},   {2, 2},   {3, 3},   {5, 4},  {19, 11},
+                               {40, 40}, {5, 120}, {120, 3}, {64, 9}, {128, 5}};
     for (std::int32_t width = 1; width <= 17; ++width) {
         sizes.push_back({width, 9});
     }
@@ -29,7 +30,6 @@ TEST(CurveScoring, ChangeAndCommitAgreeWithTheWholePictureDistance) {
         const std::int32_t h = size.height;
         const std::vector<PackedColor> target = noisePicture(w, h, 11);
         std::vector<PackedColor> committed = noisePicture(w, h, 99);
-        committed.resize(committed.size() + kScoringSlack, 0x00ABCDEFu);
         DistanceCache cache;
         CurveScratch scratch;
         ASSERT_TRUE(prepareDistanceCache(cache, target.data(), committed.data(), w, h));
@@ -40,8 +40,7 @@ TEST(CurveScoring, ChangeAndCommitAgreeWithTheWholePictureDistance) {
             std::vector<PackedColor> canvas = committed;
             drawCurve(canvas.data(), w, h, curve);
             const double expected = canvasDistance(target.data(), canvas.data(), w, h, 1e32);
-            const std::int64_t change =
-                curveDistanceChange(cache, committed.data(), curve, scratch);
+            const std::int64_t change = curveDistanceChange(cache, curve, scratch);
             ASSERT_EQ(static_cast<double>(cache.distance + change), expected)
                 << w << "x" << h << " round " << round;
             if (round % 3 == 0) {
@@ -58,19 +57,20 @@ TEST(CurveScoring, ChangeAndCommitAgreeWithTheWholePictureDistance) {
 namespace {
 
 // The target means with the committed picture's term of every interior pixel, as
-// the cache keeps them.
+// the cache keeps them in rows of `stride` pixels.
 std::vector<CachedPixel> cachedPixels(const std::vector<PackedColor>& committed,
                                       const std::vector<PackedColor>& targetMeans,
-                                      std::int32_t width, std::int32_t height) {
+                                      std::int32_t width, std::int32_t height,
+                                      std::int32_t stride) {
     std::vector<CachedPixel> cached(targetMeans.size(), CachedPixel{0, 0});
     for (std::size_t i = 0; i < targetMeans.size(); ++i) {
         cached[i].targetMeans = targetMeans[i];
     }
     for (std::int32_t y = 1; y < height - 1; ++y) {
         for (std::int32_t x = 1; x < width - 1; ++x) {
-            const std::int32_t i = y * width + x;
+            const std::int32_t i = y * stride + x;
             const ChannelMeans means =
-                stencilMeans(i, width, [&](std::int32_t j) { return committed[j]; });
+                stencilMeans(i, stride, [&](std::int32_t j) { return committed[j]; });
             cached[i].term = termOfMeans(means, unpackMeans(targetMeans[i]));
         }
     }
@@ -90,15 +90,24 @@ TEST(TermChanges, VectorFormsMatchOneByOne) {
     if (!forms[0].available && !forms[1].available) {
         GTEST_SKIP() << "no vector instructions for this on this processor";
     }
-    // Widths that are and are not a multiple of the block width.
-    for (const std::int32_t width : {37, 16, 3, 70}) {
+    // Widths that are and are not a multiple of the block width, in rows as long
+    // as the picture is wide and in longer ones, whose extra pixels must not count.
+    struct Rows {
+        std::int32_t width;
+        std::int32_t stride;
+    };
+    for (const Rows rows :
+         {Rows{37, 37}, Rows{16, 16}, Rows{3, 3}, Rows{70, 70}, Rows{64, 80}, Rows{3, 9}}) {
+        const std::int32_t width = rows.width;
+        const std::int32_t stride = rows.stride;
         const std::int32_t height = 23;
-        const std::size_t pixelCount = static_cast<std::size_t>(width) * height;
-        std::vector<PackedColor> committed = noisePicture(width, height, 5);
+        const std::size_t pixelCount = static_cast<std::size_t>(stride) * height;
+        std::vector<PackedColor> committed = noisePicture(stride, height, 5);
         committed.resize(pixelCount + kScoringSlack, 0x00FFFFFFu);
-        std::vector<PackedColor> targetMeans = noisePicture(width, height, 6);
+        std::vector<PackedColor> targetMeans = noisePicture(stride, height, 6);
         targetMeans.resize(pixelCount + kScoringSlack, 0);
-        const std::vector<CachedPixel> cached = cachedPixels(committed, targetMeans, width, height);
+        const std::vector<CachedPixel> cached =
+            cachedPixels(committed, targetMeans, width, height, stride);
         // One pixel in eight drawn, so that some centres no drawn pixel reaches;
         // other mark bits must not count as drawn.
         Generator generator{77};
@@ -111,14 +120,14 @@ TEST(TermChanges, VectorFormsMatchOneByOne) {
         std::vector<CentreBlock> blocks;
         for (std::int32_t y = 1; y < height - 1; ++y) {
             for (std::int32_t x = 0; x < width; x += kBlockWidth) {
-                blocks.push_back({y * width + x, x});
+                blocks.push_back({y * stride + x, x});
             }
         }
         // Every count from none to all, so that every tail length is met; the
         // sums alone, and with the new terms written back.
         for (std::size_t count = 0; count <= blocks.size(); count += 1 + count / 8) {
             TermChangeInput input{blocks.data(), count, committed.data(), marks.data(),
-                                  cached.data(), width, 0x00FF8040u};
+                                  cached.data(), width, stride,           0x00FF8040u};
             const std::int64_t expected = termChangesOneByOne(input);
             std::vector<CachedPixel> expectedUpdate = cached;
             input.updated = expectedUpdate.data();
@@ -129,13 +138,16 @@ TEST(TermChanges, VectorFormsMatchOneByOne) {
                 }
                 input.updated = nullptr;
                 ASSERT_EQ(form.sum(input), expected)
-                    << form.name << ", " << width << " wide, " << count << " blocks";
+                    << form.name << ", " << width << " wide in rows of " << stride << ", " << count
+                    << " blocks";
                 std::vector<CachedPixel> update = cached;
                 input.updated = update.data();
                 ASSERT_EQ(form.sum(input), expected)
-                    << form.name << " writing, " << width << " wide, " << count << " blocks";
+                    << form.name << " writing, " << width << " wide in rows of " << stride << ", "
+                    << count << " blocks";
                 ASSERT_EQ(update, expectedUpdate)
-                    << form.name << ", " << width << " wide, " << count << " blocks";
+                    << form.name << ", " << width << " wide in rows of " << stride << ", " << count
+                    << " blocks";
             }
         }
     }

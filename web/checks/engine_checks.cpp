@@ -78,8 +78,9 @@ void checkTermChanges() {
             }
         }
         for (std::size_t count = 0; count <= blocks.size(); ++count) {
-            const TermChangeInput input{blocks.data(), count, committed.data(), marks.data(),
-                                        cached.data(), width, 0x00FF8040u};
+            const TermChangeInput input{blocks.data(), count,         committed.data(),
+                                        marks.data(),  cached.data(), width,
+                                        width,         0x00FF8040u};
             if (termChangesEightAtOnce(input) != termChangesOneByOne(input)) {
                 fail("termChangesEightAtOnce (width, blocks, -)", width,
                      static_cast<std::int32_t>(count), 0);
