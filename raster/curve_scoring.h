@@ -9,9 +9,9 @@
 #include "raster/term_changes.h"
 
 // Scoring keeps its per-pixel arrays in rows of this many pixels. A curve running
-// down the picture reads the same columns of many rows; were a row a multiple of
-// 256 bytes long, those would share a handful of the processor's cache sets and
-// evict one another.
+// down the picture reads the same columns of many rows; were the rows a multiple
+// of 64 pixels long, those would fall into a handful of the processor's cache
+// sets and evict one another.
 std::int32_t scoringRowLength(std::int32_t width);
 
 // The distance of a committed picture to the target, kept per interior pixel so

@@ -9,7 +9,6 @@
 // start at a column divisible by four, so that a block's pixels, marks and cached
 // values are read with plain loads. A block's pixels off the interior (the left
 // and right border, or beyond the row's end) are read but count for nothing.
-// Scoring reads its pictures in rows that may be longer than the picture is wide.
 constexpr std::int32_t kBlockWidth = 4;
 
 // Entries a committed picture, the marks and the cached values must have after
