@@ -33,18 +33,19 @@ struct Measurement {
     long peakKilobytes = 0;
 };
 
-// What handing an iteration to the workers and back costs: workers that do
-// nothing, on the threads a search takes by default.
+// What handing an iteration to the threads and back costs: as many jobs as the
+// incremental search's, doing nothing, on the threads a search takes by default.
 double handOffSeconds(std::int32_t iterations) {
     WorkerPool* pool = startWorkerPool(
-        automaticThreadCount(), kWorkerCount, [](void*, std::int32_t, std::int32_t) {}, nullptr);
+        automaticThreadCount(), kWorkerCount * kPartsPerWorker,
+        [](void*, std::int32_t, std::int32_t) {}, nullptr);
     if (pool == nullptr) {
         std::fprintf(stderr, "set-up failed\n");
         std::exit(1);
     }
     const auto begin = std::chrono::steady_clock::now();
     for (std::int32_t k = 0; k < iterations; ++k) {
-        runWorkers(*pool);
+        runRound(*pool);
     }
     const auto end = std::chrono::steady_clock::now();
     stopWorkerPool(pool);

@@ -29,19 +29,19 @@ bool prepareSearchMethod(FitSearch& search, const SearchContext& context, Packed
 }
 
 void scoreCandidates(FitSearch& search, const SearchContext& context, WorkerSlot& slot,
-                     std::int32_t thread) {
+                     std::int32_t /*part*/, CanvasReport& report, std::int32_t thread) {
     const WorkerCanvases own = workerCanvases(context, slot);
     const FitCandidate found =
         findCandidate(search.cache, search.tileErrorSums, search.scratch[thread], slot.generator);
     context.candidates[own.drawFrom] = found.curve;
     // Canvas 0 carries the picture's own distance, so a curve must beat it strictly.
     if (own.drawFrom != own.first && found.change >= 0) {
-        slot.bestCanvas = own.first;
-        slot.bestDistance = static_cast<double>(search.cache.distance);
+        report.bestCanvas = own.first;
+        report.bestDistance = static_cast<double>(search.cache.distance);
         return;
     }
-    slot.bestCanvas = own.drawFrom;
-    slot.bestDistance = static_cast<double>(search.cache.distance + found.change);
+    report.bestCanvas = own.drawFrom;
+    report.bestDistance = static_cast<double>(search.cache.distance + found.change);
 }
 
 void commitWinner(FitSearch& search, const SearchContext& context, std::int32_t winner) {

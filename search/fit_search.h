@@ -19,10 +19,20 @@ struct FitSearch {
 // The picture flat in `background`. False when the memory cannot be had.
 bool prepareSearchMethod(FitSearch& search, const SearchContext& context, PackedColor background);
 
+// A worker finds one candidate, drawing as many times as its search takes: the
+// worker's iteration is one job.
+constexpr std::int32_t partsPerWorker(const FitSearch&) {
+    return 1;
+}
+
 // One worker's iteration: finds its candidate, records it on the worker's first
-// drawn canvas, and reports it, or canvas 0 when worker 0's does not help.
+// drawn canvas, and reports it, or canvas 0 when worker 0's does not help. Moves
+// the worker's generator past its draws.
 void scoreCandidates(FitSearch& search, const SearchContext& context, WorkerSlot& slot,
-                     std::int32_t thread);
+                     std::int32_t part, CanvasReport& report, std::int32_t thread);
+
+// Each worker has moved its own generator.
+inline void finishIteration(FitSearch&, const SearchContext&, WorkerSlot*) {}
 
 void commitWinner(FitSearch& search, const SearchContext& context, std::int32_t winner);
 

@@ -22,11 +22,13 @@ bool prepareSearchMethod(IncrementalSearch& search, const SearchContext& context
     return true;
 }
 
-void scoreCandidates(IncrementalSearch& search, const SearchContext& context, WorkerSlot& slot,
+void scoreCandidates(IncrementalSearch& search, const SearchContext& context,
+                     const WorkerSlot& slot, std::int32_t part, CanvasReport& report,
                      std::int32_t thread) {
     const DistanceCache& cache = search.distanceCache;
     CurveScratch& scratch = search.scratch[thread];
-    const WorkerCanvases own = workerCanvases(context, slot);
+    const WorkerCanvases own = partCanvases(context, slot, part);
+    Generator generator = generatorAtCanvas(context, slot, own.drawFrom);
     // Canvas 0 carries the committed picture's own distance, so a curve must beat it strictly.
     double bound = kFarDistance;
     std::int32_t bestCanvas = own.first;
@@ -34,7 +36,7 @@ void scoreCandidates(IncrementalSearch& search, const SearchContext& context, Wo
         bound = static_cast<double>(cache.distance);
     }
     for (std::int32_t c = own.drawFrom; c < own.end; ++c) {
-        const Curve curve = randomCurve(slot.generator, context.width, context.height);
+        const Curve curve = randomCurve(generator, context.width, context.height);
         context.candidates[c] = curve;
         const double distance =
             static_cast<double>(cache.distance + curveDistanceChange(cache, curve, scratch));
@@ -43,8 +45,8 @@ void scoreCandidates(IncrementalSearch& search, const SearchContext& context, Wo
             bestCanvas = c;
         }
     }
-    slot.bestDistance = bound;
-    slot.bestCanvas = bestCanvas;
+    report.bestDistance = bound;
+    report.bestCanvas = bestCanvas;
 }
 
 void commitWinner(IncrementalSearch& search, const SearchContext& context, std::int32_t winner) {

@@ -19,10 +19,20 @@ struct IncrementalSearch {
 bool prepareSearchMethod(IncrementalSearch& search, const SearchContext& context,
                          PackedColor background);
 
-// One worker's iteration: draws its candidate curves, records them and reports
-// its lowest-numbered canvas with the smallest distance in the slot.
-void scoreCandidates(IncrementalSearch& search, const SearchContext& context, WorkerSlot& slot,
+constexpr std::int32_t partsPerWorker(const IncrementalSearch&) {
+    return kPartsPerWorker;
+}
+
+// One part of a worker's iteration: draws the part's candidate curves, records
+// them and reports its lowest-numbered canvas with the smallest distance.
+void scoreCandidates(IncrementalSearch& search, const SearchContext& context,
+                     const WorkerSlot& slot, std::int32_t part, CanvasReport& report,
                      std::int32_t thread);
+
+// Once every part has run: each worker's generator moves past its curves.
+inline void finishIteration(IncrementalSearch&, const SearchContext& context, WorkerSlot* slots) {
+    moveGeneratorsPastCanvases(context, slots);
+}
 
 // Makes the winner the committed picture; runs while every worker waits.
 void commitWinner(IncrementalSearch& search, const SearchContext& context, std::int32_t winner);

@@ -20,6 +20,9 @@ struct Search {
     std::vector<Curve> candidates;
     SearchContext context;
     WorkerSlot slots[kWorkerCount];
+    // One per job, in the order of their canvases: a worker's parts, worker by worker.
+    CanvasReport reports[kWorkerCount * kPartsPerWorker];
+    std::int32_t partsPerWorker = 1;
     std::variant<IncrementalSearch, WholeCanvasSearch, FitSearch> method;
     std::vector<Curve> acceptedCurves;
     std::int64_t iteration = 0;
@@ -32,11 +35,12 @@ namespace {
 // iteration count asks for nothing before it is used.
 constexpr std::size_t kInitialCurveRoom = 1 << 12;
 
-void runWorker(void* parameter, std::int32_t worker, std::int32_t thread) {
+void runJob(void* parameter, std::int32_t job, std::int32_t thread) {
     Search& search = *static_cast<Search*>(parameter);
     std::visit(
         [&](auto& method) {
-            scoreCandidates(method, search.context, search.slots[worker], thread);
+            scoreCandidates(method, search.context, search.slots[job / search.partsPerWorker],
+                            job % search.partsPerWorker, search.reports[job], thread);
         },
         search.method);
 }
@@ -77,6 +81,7 @@ bool prepare(Search& search, const SearchOptions& options, std::int32_t threadCo
     }
     return std::visit(
         [&](auto& method) {
+            search.partsPerWorker = partsPerWorker(method);
             return prepareSearchMethod(method, search.context, search.background);
         },
         search.method);
@@ -109,7 +114,8 @@ StartedSearch startSearch(const SearchOptions& options) {
         delete search;
         return {nullptr, SearchStartError::outOfMemory};
     }
-    search->pool = startWorkerPool(threadCount, kWorkerCount, runWorker, search);
+    search->pool =
+        startWorkerPool(threadCount, kWorkerCount * search->partsPerWorker, runJob, search);
     if (search->pool == nullptr) {
         delete search;
         return {nullptr, SearchStartError::threadsUnavailable};
@@ -118,10 +124,14 @@ StartedSearch startSearch(const SearchOptions& options) {
 }
 
 IterationResult runIteration(Search& search) {
-    runWorkers(*search.pool);
-    const Winner winner = selectWinner(search.slots, kWorkerCount);
-    std::visit([&](auto& method) { commitWinner(method, search.context, winner.canvas); },
-               search.method);
+    runRound(*search.pool);
+    const Winner winner = selectWinner(search.reports, kWorkerCount * search.partsPerWorker);
+    std::visit(
+        [&](auto& method) {
+            finishIteration(method, search.context, search.slots);
+            commitWinner(method, search.context, winner.canvas);
+        },
+        search.method);
     if (winner.canvas != 0) {
         search.acceptedCurves.push_back(search.candidates[winner.canvas]);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "raster/pixels.h"
@@ -23,12 +24,18 @@ struct SearchContext {
     std::int32_t threadCount = 1;  // that run the workers; scratch is kept per thread
 };
 
-// One worker's own state. Only that worker writes it while the workers run; the
-// iteration reads the results once all have finished. Each on a cache line of its
-// own, as different threads write them side by side.
+// One worker's own state: its index, and its generator as the iteration begins.
+// Each on a cache line of its own, as a fitting worker draws from its generator
+// in place while others do the same.
 struct alignas(64) WorkerSlot {
     std::int32_t index = 0;
     Generator generator{0};
+};
+
+// What one job of an iteration reports: the lowest-numbered of its canvases with
+// the smallest distance. Each on a cache line of its own, as different threads
+// write them side by side.
+struct alignas(64) CanvasReport {
     std::int32_t bestCanvas = 0;
     double bestDistance = kFarDistance;
 };
@@ -44,4 +51,34 @@ struct WorkerCanvases {
 inline WorkerCanvases workerCanvases(const SearchContext& context, const WorkerSlot& slot) {
     const std::int32_t first = context.canvasesPerWorker * slot.index;
     return {first, first + context.canvasesPerWorker, slot.index == 0 ? 1 : first};
+}
+
+// A search that draws a curve on each canvas scores a worker's canvases in parts
+// of this many, each a job for whichever thread is free: a curve's cost grows with
+// its length, which varies widely, and with whole workers as jobs the threads
+// often waited for one another's last worker.
+constexpr std::int32_t kCanvasesPerPart = 4;
+constexpr std::int32_t kPartsPerWorker = kCanvasesPerWorker / kCanvasesPerPart;
+
+inline WorkerCanvases partCanvases(const SearchContext& context, const WorkerSlot& slot,
+                                   std::int32_t part) {
+    const WorkerCanvases whole = workerCanvases(context, slot);
+    const std::int32_t first = whole.first + part * kCanvasesPerPart;
+    return {first, first + kCanvasesPerPart, std::max(first, whole.drawFrom)};
+}
+
+// The worker's generator as it reaches `canvas`, past the curves of the canvases
+// it draws before it.
+inline Generator generatorAtCanvas(const SearchContext& context, const WorkerSlot& slot,
+                                   std::int32_t canvas) {
+    return skipCurves(slot.generator, canvas - workerCanvases(context, slot).drawFrom);
+}
+
+// Moves each worker's generator past the curves of all its canvases, once an
+// iteration's parts have drawn them.
+inline void moveGeneratorsPastCanvases(const SearchContext& context, WorkerSlot* slots) {
+    for (std::int32_t worker = 0; worker < kWorkerCount; ++worker) {
+        slots[worker].generator =
+            generatorAtCanvas(context, slots[worker], workerCanvases(context, slots[worker]).end);
+    }
 }

@@ -21,11 +21,13 @@ bool prepareSearchMethod(WholeCanvasSearch& search, const SearchContext& context
     return true;
 }
 
-void scoreCandidates(WholeCanvasSearch& search, const SearchContext& context, WorkerSlot& slot,
+void scoreCandidates(WholeCanvasSearch& search, const SearchContext& context,
+                     const WorkerSlot& slot, std::int32_t part, CanvasReport& report,
                      std::int32_t /*thread*/) {
-    const WorkerCanvases own = workerCanvases(context, slot);
+    const WorkerCanvases own = partCanvases(context, slot, part);
+    Generator generator = generatorAtCanvas(context, slot, own.drawFrom);
     for (std::int32_t c = own.drawFrom; c < own.end; ++c) {
-        const Curve curve = randomCurve(slot.generator, context.width, context.height);
+        const Curve curve = randomCurve(generator, context.width, context.height);
         drawCurve(search.canvases[c].get(), context.width, context.height, curve);
         context.candidates[c] = curve;
     }
@@ -40,8 +42,8 @@ void scoreCandidates(WholeCanvasSearch& search, const SearchContext& context, Wo
             bestCanvas = c;
         }
     }
-    slot.bestDistance = bound;
-    slot.bestCanvas = bestCanvas;
+    report.bestDistance = bound;
+    report.bestCanvas = bestCanvas;
 }
 
 void commitWinner(WholeCanvasSearch& search, const SearchContext& context, std::int32_t winner) {

@@ -16,8 +16,21 @@ struct WholeCanvasSearch {
 bool prepareSearchMethod(WholeCanvasSearch& search, const SearchContext& context,
                          PackedColor background);
 
-void scoreCandidates(WholeCanvasSearch& search, const SearchContext& context, WorkerSlot& slot,
+constexpr std::int32_t partsPerWorker(const WholeCanvasSearch&) {
+    return kPartsPerWorker;
+}
+
+// One part of a worker's iteration: draws the part's candidate curves on their
+// canvases, records them and reports its lowest-numbered canvas with the smallest
+// distance.
+void scoreCandidates(WholeCanvasSearch& search, const SearchContext& context,
+                     const WorkerSlot& slot, std::int32_t part, CanvasReport& report,
                      std::int32_t thread);
+
+// Once every part has run: each worker's generator moves past its curves.
+inline void finishIteration(WholeCanvasSearch&, const SearchContext& context, WorkerSlot* slots) {
+    moveGeneratorsPastCanvases(context, slots);
+}
 
 void commitWinner(WholeCanvasSearch& search, const SearchContext& context, std::int32_t winner);
 

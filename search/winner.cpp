@@ -1,10 +1,10 @@
 #include "search/winner.h"
 
-Winner selectWinner(const WorkerSlot* slots, std::int32_t slotCount) {
+Winner selectWinner(const CanvasReport* reports, std::int32_t reportCount) {
     Winner winner;
-    for (std::int32_t i = 0; i < slotCount; ++i) {
-        if (slots[i].bestDistance < winner.distance) {
-            winner = {slots[i].bestCanvas, slots[i].bestDistance};
+    for (std::int32_t i = 0; i < reportCount; ++i) {
+        if (reports[i].bestDistance < winner.distance) {
+            winner = {reports[i].bestCanvas, reports[i].bestDistance};
         }
     }
     return winner;

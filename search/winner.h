@@ -9,6 +9,7 @@ struct Winner {
     double distance = kFarDistance;
 };
 
-// The lowest-numbered canvas among those with the smallest reported distance:
-// a later slot wins only with a strictly smaller distance.
-Winner selectWinner(const WorkerSlot* slots, std::int32_t slotCount);
+// The lowest-numbered canvas among those with the smallest reported distance,
+// from reports in the order of their canvases: a later report wins only with a
+// strictly smaller distance.
+Winner selectWinner(const CanvasReport* reports, std::int32_t reportCount);

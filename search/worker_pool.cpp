@@ -23,7 +23,7 @@ struct Helper {
 }  // namespace
 
 struct WorkerPool {
-    std::int32_t workerCount = 0;
+    std::int32_t jobCount = 0;
     WorkerJob job = nullptr;
     void* context = nullptr;
     std::vector<Helper> helpers;
@@ -33,9 +33,9 @@ struct WorkerPool {
     alignas(64) std::atomic<std::uint32_t> round{0};
     std::atomic<std::uint32_t> sleepingHelpers{0};
     std::atomic<bool> stopping{false};
-    // The next worker of the round; whichever thread comes first runs it.
-    alignas(64) std::atomic<std::int32_t> nextWorker{0};
-    // Workers of the round not yet finished; the caller waits on it.
+    // The next job of the round; whichever thread comes first runs it.
+    alignas(64) std::atomic<std::int32_t> nextJob{0};
+    // Jobs of the round not yet finished; the caller waits on it.
     alignas(64) std::atomic<std::uint32_t> unfinished{0};
     std::atomic<bool> callerSleeping{false};
 };
@@ -68,16 +68,16 @@ bool spinUntil(const WorkerPool& pool, Done&& done) {
     }
 }
 
-// Runs workers of the round until none is left to take; returns how many.
-std::int32_t runWorkersLeft(WorkerPool& pool, std::int32_t thread) {
+// Runs jobs of the round until none is left to take; returns how many.
+std::int32_t runJobsLeft(WorkerPool& pool, std::int32_t thread) {
     std::int32_t ran = 0;
     for (;;) {
-        // Taking a worker of a new round sees everything written before it began.
-        const std::int32_t worker = pool.nextWorker.fetch_add(1, std::memory_order_acq_rel);
-        if (worker >= pool.workerCount) {
+        // Taking a job of a new round sees everything written before it began.
+        const std::int32_t job = pool.nextJob.fetch_add(1, std::memory_order_acq_rel);
+        if (job >= pool.jobCount) {
             return ran;
         }
-        pool.job(pool.context, worker, thread);
+        pool.job(pool.context, job, thread);
         ++ran;
         if (pool.unfinished.fetch_sub(1) == 1 && pool.callerSleeping.load()) {
             wakeWordWaiters(pool.unfinished);
@@ -112,7 +112,7 @@ void helperMain(void* parameter) {
         if (pool.stopping.load()) {
             return;
         }
-        foundWork = runWorkersLeft(pool, self.thread) > 0;
+        foundWork = runJobsLeft(pool, self.thread) > 0;
     }
 }
 
@@ -151,13 +151,13 @@ void endPool(WorkerPool* pool) {
 
 }  // namespace
 
-WorkerPool* startWorkerPool(std::int32_t threadCount, std::int32_t workerCount, WorkerJob job,
+WorkerPool* startWorkerPool(std::int32_t threadCount, std::int32_t jobCount, WorkerJob job,
                             void* context) {
     auto* pool = new (std::nothrow) WorkerPool;
     if (pool == nullptr) {
         return nullptr;
     }
-    pool->workerCount = workerCount;
+    pool->jobCount = jobCount;
     pool->job = job;
     pool->context = context;
     pool->sleepAtOnce = threadCount > usableProcessorCount();
@@ -181,17 +181,17 @@ WorkerPool* startWorkerPool(std::int32_t threadCount, std::int32_t workerCount, 
     return pool;
 }
 
-void runWorkers(WorkerPool& pool) {
+void runRound(WorkerPool& pool) {
     if (pool.helpers.empty()) {
-        for (std::int32_t worker = 0; worker < pool.workerCount; ++worker) {
-            pool.job(pool.context, worker, 0);
+        for (std::int32_t job = 0; job < pool.jobCount; ++job) {
+            pool.job(pool.context, job, 0);
         }
         return;
     }
-    pool.unfinished.store(static_cast<std::uint32_t>(pool.workerCount), std::memory_order_relaxed);
-    pool.nextWorker.store(0, std::memory_order_release);
+    pool.unfinished.store(static_cast<std::uint32_t>(pool.jobCount), std::memory_order_relaxed);
+    pool.nextJob.store(0, std::memory_order_release);
     beginRound(pool);
-    runWorkersLeft(pool, 0);
+    runJobsLeft(pool, 0);
     waitUntilFinished(pool);
 }
 

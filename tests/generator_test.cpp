@@ -42,6 +42,19 @@ TEST(RandomCurve, FirstCurveForSeedOneInA100By50Picture) {
     EXPECT_EQ(generator.state, replay.state);
 }
 
+// Parts of a worker start their curves from a skipped generator: it must stand
+// where drawing the curves one by one leaves it, from any state.
+TEST(Generator, SkippingCurvesLandsWhereDrawingThemDoes) {
+    for (const std::uint32_t seed : {0u, 1u, 1700000007u, 0xFFFFFFFFu}) {
+        Generator drawn{seed};
+        for (std::int32_t curves = 0; curves <= 16; ++curves) {
+            EXPECT_EQ(skipCurves(Generator{seed}, curves).state, drawn.state)
+                << "seed " << seed << ", " << curves << " curves";
+            randomCurve(drawn, 100, 50);
+        }
+    }
+}
+
 TEST(RandomCurve, OnePixelWideOrHighGivesZeroCoordinatesOnThatAxis) {
     struct SizeCase {
         std::int32_t width;

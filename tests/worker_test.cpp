@@ -21,28 +21,29 @@ struct Reported {
 
 struct WinnerCase {
     const char* name;
-    std::vector<Reported> slots;
+    std::vector<Reported> reports;
     Winner expected;
 };
 
 TEST(SelectWinner, LowestCanvasAmongTheSmallestDistances) {
     const WinnerCase cases[] = {
-        {"all equal: the first slot", {{0, 5}, {16, 5}, {32, 5}}, {0, 5}},
-        {"strictly smaller later slot wins", {{3, 7}, {20, 5}, {40, 6}}, {20, 5}},
-        {"equal later slot does not", {{0, 9}, {17, 4}, {100, 4}, {120, 4}}, {17, 4}},
-        {"smallest in the last slot", {{0, 9}, {16, 9}, {127, 8}}, {127, 8}},
+        {"all equal: the first report", {{0, 5}, {16, 5}, {32, 5}}, {0, 5}},
+        {"strictly smaller later report wins", {{3, 7}, {20, 5}, {40, 6}}, {20, 5}},
+        {"equal later report does not", {{0, 9}, {17, 4}, {100, 4}, {120, 4}}, {17, 4}},
+        {"smallest in the last report", {{0, 9}, {16, 9}, {127, 8}}, {127, 8}},
         {"all at zero", {{0, 0}, {16, 0}, {112, 0}}, {0, 0}},
         {"nothing below the far distance",
          {{0, kFarDistance}, {16, kFarDistance}},
          {0, kFarDistance}},
     };
     for (const WinnerCase& c : cases) {
-        std::vector<WorkerSlot> slots(c.slots.size());
-        for (std::size_t i = 0; i < slots.size(); ++i) {
-            slots[i].bestCanvas = c.slots[i].canvas;
-            slots[i].bestDistance = c.slots[i].distance;
+        std::vector<CanvasReport> reports(c.reports.size());
+        for (std::size_t i = 0; i < reports.size(); ++i) {
+            reports[i].bestCanvas = c.reports[i].canvas;
+            reports[i].bestDistance = c.reports[i].distance;
         }
-        const Winner winner = selectWinner(slots.data(), static_cast<std::int32_t>(slots.size()));
+        const Winner winner =
+            selectWinner(reports.data(), static_cast<std::int32_t>(reports.size()));
         EXPECT_EQ(winner.canvas, c.expected.canvas) << c.name;
         EXPECT_EQ(winner.distance, c.expected.distance) << c.name;
     }
@@ -64,6 +65,19 @@ void PrintTo(const WorkerCase& c, std::ostream* out) {
 
 class WorkerIteration : public testing::TestWithParam<WorkerCase> {};
 
+// Runs every part of one worker's iteration on the calling thread, in turn, and
+// then ends the iteration as the search does. Returns what the parts report.
+template <typename Method>
+Winner runWorker(Method& method, const SearchContext& context, WorkerSlot* slots,
+                 std::int32_t worker) {
+    std::vector<CanvasReport> reports(static_cast<std::size_t>(partsPerWorker(method)));
+    for (std::int32_t part = 0; part < partsPerWorker(method); ++part) {
+        scoreCandidates(method, context, slots[worker], part, reports[part], 0);
+    }
+    finishIteration(method, context, slots);
+    return selectWinner(reports.data(), partsPerWorker(method));
+}
+
 // One iteration of one worker of the whole-canvas search, run on the calling thread, against a
 // replay of its generator and the distances of its canvases computed in full.
 TEST_P(WorkerIteration, DrawsItsCanvasesAndReportsTheLowestOfTheClosest) {
@@ -81,10 +95,12 @@ TEST_P(WorkerIteration, DrawsItsCanvasesAndReportsTheLowestOfTheClosest) {
     context.height = c.height;
     WholeCanvasSearch wholeCanvas;
     ASSERT_TRUE(prepareSearchMethod(wholeCanvas, context, background));
-    WorkerSlot slot;
-    slot.index = c.index;
-    slot.generator = seedGenerator(c.index, c.clock);
-    scoreCandidates(wholeCanvas, context, slot, 0);
+    WorkerSlot slots[kWorkerCount];
+    for (std::int32_t i = 0; i < kWorkerCount; ++i) {
+        slots[i].index = i;
+        slots[i].generator = seedGenerator(i, c.clock);
+    }
+    const Winner reported = runWorker(wholeCanvas, context, slots, c.index);
 
     const std::int32_t first = kCanvasesPerWorker * c.index;
     const std::int32_t end = first + kCanvasesPerWorker;
@@ -104,7 +120,7 @@ TEST_P(WorkerIteration, DrawsItsCanvasesAndReportsTheLowestOfTheClosest) {
         EXPECT_EQ(candidates[k], curve) << "canvas " << k;
         EXPECT_EQ(canvas, expected) << "canvas " << k;
     }
-    EXPECT_EQ(slot.generator.state, replay.state);
+    EXPECT_EQ(slots[c.index].generator.state, replay.state);
 
     Reported closest{first, kFarDistance};
     for (std::int32_t k = first; k < end; ++k) {
@@ -114,11 +130,11 @@ TEST_P(WorkerIteration, DrawsItsCanvasesAndReportsTheLowestOfTheClosest) {
             closest = {k, distance};
         }
     }
-    EXPECT_EQ(slot.bestCanvas, closest.canvas);
-    EXPECT_EQ(slot.bestDistance, closest.distance);
+    EXPECT_EQ(reported.canvas, closest.canvas);
+    EXPECT_EQ(reported.distance, closest.distance);
     if (c.expected.canvas >= 0) {
-        EXPECT_EQ(slot.bestCanvas, c.expected.canvas);
-        EXPECT_EQ(slot.bestDistance, c.expected.distance);
+        EXPECT_EQ(reported.canvas, c.expected.canvas);
+        EXPECT_EQ(reported.distance, c.expected.distance);
     }
 
     // The incremental search draws the same curves and reports the same.
@@ -127,13 +143,17 @@ TEST_P(WorkerIteration, DrawsItsCanvasesAndReportsTheLowestOfTheClosest) {
     incrementalContext.candidates = incrementalCandidates.data();
     IncrementalSearch incremental;
     ASSERT_TRUE(prepareSearchMethod(incremental, incrementalContext, background));
-    WorkerSlot incrementalSlot;
-    incrementalSlot.index = c.index;
-    incrementalSlot.generator = seedGenerator(c.index, c.clock);
-    scoreCandidates(incremental, incrementalContext, incrementalSlot, 0);
+    WorkerSlot incrementalSlots[kWorkerCount];
+    for (std::int32_t i = 0; i < kWorkerCount; ++i) {
+        incrementalSlots[i].index = i;
+        incrementalSlots[i].generator = seedGenerator(i, c.clock);
+    }
+    const Winner incrementalReported =
+        runWorker(incremental, incrementalContext, incrementalSlots, c.index);
     EXPECT_EQ(incrementalCandidates, candidates);
-    EXPECT_EQ(incrementalSlot.bestCanvas, slot.bestCanvas);
-    EXPECT_EQ(incrementalSlot.bestDistance, slot.bestDistance);
+    EXPECT_EQ(incrementalSlots[c.index].generator.state, replay.state);
+    EXPECT_EQ(incrementalReported.canvas, reported.canvas);
+    EXPECT_EQ(incrementalReported.distance, reported.distance);
 }
 
 INSTANTIATE_TEST_SUITE_P(
