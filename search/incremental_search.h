@@ -12,7 +12,7 @@
 struct IncrementalSearch {
     PixelArray<PackedColor> committed;
     DistanceCache distanceCache;
-    CurveScratch scratch[kWorkerCount];  // one per thread that runs workers
+    CurveScratch scratch[kWorkerCount];  // one per thread that runs jobs
 };
 
 // The committed picture flat in `background`. False when the memory cannot be had.

@@ -12,8 +12,8 @@ constexpr std::int32_t kWorkerCount = kCanvasCount / kCanvasesPerWorker;
 // Far above any distance a canvas can have.
 constexpr double kFarDistance = 1e32;
 
-// What every worker reads while it runs; nobody writes it during an iteration
-// except each worker its own candidates.
+// What every job reads while it runs; nobody writes it during an iteration
+// except each job the candidates of its own canvases.
 struct SearchContext {
     Curve* candidates = nullptr;  // the curve drawn on each canvas this iteration
     const PackedColor* target = nullptr;
@@ -21,7 +21,7 @@ struct SearchContext {
     std::int32_t height = 0;
     std::int32_t canvasCount = kCanvasCount;
     std::int32_t canvasesPerWorker = kCanvasesPerWorker;
-    std::int32_t threadCount = 1;  // that run the workers; scratch is kept per thread
+    std::int32_t threadCount = 1;  // that run the jobs; scratch is kept per thread
 };
 
 // One worker's own state: its index, and its generator as the iteration begins.
