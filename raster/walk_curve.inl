@@ -1,6 +1,5 @@
 #pragma once
 
-#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <type_traits>
@@ -36,57 +35,33 @@ namespace curve_detail {
 }
 
 // The offset (s * d + h) / n on the shorter axis for s = 0, 1, ..., n, divided with
-// truncation toward zero, kept as a floored quotient and remainder that each step
-// advances by d (|d| <= n, so by at most one whole unit).
+// truncation toward zero, h = n / 2 and |d| <= n. Below zero truncation rounds up,
+// so the offset is sign(d) * floor(max(s * |d| + (d < 0 ? -h : h), 0) / n): one
+// running remainder in either case, carried once it reaches n.
 struct ChordOffset {
-    std::int32_t quotient;
-    std::int32_t remainder;  // from 0 to n - 1
-    std::int32_t d;
+    std::int32_t value;
+    std::int32_t remainder;
+    std::int32_t step;  // |d|
+    std::int32_t sign;  // of d, 1 for zero
     std::int32_t n;
 
-    // Truncation differs from flooring only below zero, where a remainder rounds up.
-    [[gnu::always_inline]] std::int32_t value() const {
-        return quotient + (quotient < 0 && remainder != 0 ? 1 : 0);
-    }
+    ChordOffset(std::int32_t d, std::int32_t n)
+        : value(0),
+          remainder(d < 0 ? -(n / 2) : n / 2),
+          step(std::abs(d)),
+          sign(d < 0 ? -1 : 1),
+          n(n) {}
 
+    // Without branches: whether a step carries follows the chord's slope in no
+    // pattern a branch predictor could learn.
     [[gnu::always_inline]] void advance() {
-        remainder += d;
-        if (remainder >= n) {
-            remainder -= n;
-            ++quotient;
-        } else if (remainder < 0) {
-            remainder += n;
-            --quotient;
-        }
+        remainder += step;
+        const std::int32_t beyond = remainder - n;
+        const std::int32_t carry = ~(beyond >> 31);  // all ones from n on
+        remainder = (beyond & carry) | (remainder & ~carry);
+        value += sign & carry;
     }
 };
-
-// Chords up to this long keep the numerators of their offsets, s * d + n / 2 for
-// s up to n + 1 and |d| <= n, between -2^31 and 2^31.
-constexpr std::int32_t kLongestQuickChord = 46340;
-
-// Division by n, for numerators from 0 to 2^31 - 1, as a multiplication and a
-// shift: with 2^(l-1) < n <= 2^l and m = floor(2^(31+l) / n) + 1, floor(a / n) is
-// (a * m) >> (31 + l), and a * m fits in 64 bits.
-struct Reciprocal {
-    std::uint64_t multiplier;
-    int shift;
-};
-
-inline Reciprocal reciprocalOf(std::int32_t n) {
-    const int l = std::bit_width(static_cast<std::uint32_t>(n - 1));
-    return {(std::uint64_t{1} << (31 + l)) / static_cast<std::uint64_t>(n) + 1, 31 + l};
-}
-
-// numerator / n, truncated toward zero as C++ division does.
-[[gnu::always_inline]] inline std::int32_t truncatedQuotient(std::int32_t numerator,
-                                                             Reciprocal reciprocal) {
-    const std::int32_t sign = numerator >> 31;  // all ones below zero
-    const std::uint64_t magnitude = static_cast<std::uint32_t>((numerator ^ sign) - sign);
-    const auto quotient =
-        static_cast<std::int32_t>((magnitude * reciprocal.multiplier) >> reciprocal.shift);
-    return (quotient ^ sign) - sign;
-}
 
 // Steps along the longer axis from the end with the smaller coordinate on it, so
 // the pixels do not depend on the chord's direction. A visitor that takes a
@@ -112,22 +87,9 @@ template <typename Visit>
             visit(x, y);
         }
     };
-    if (n <= kLongestQuickChord) {
-        // Each step's offset on its own: a running remainder would chain every
-        // step to the one before, and its carries follow no pattern a branch
-        // predictor could learn.
-        const Reciprocal reciprocal = reciprocalOf(n);
-        std::int32_t numerator = n / 2;
-        for (std::int32_t s = 0; s <= n; ++s) {
-            step(s, truncatedQuotient(numerator, reciprocal));
-            numerator += d;
-        }
-        return;
-    }
-    // h = n / 2 lies in [0, n), so it is the remainder of the first step.
-    ChordOffset offset{0, n / 2, d, n};
+    ChordOffset offset(d, n);
     for (std::int32_t s = 0; s <= n; ++s) {
-        step(s, offset.value());
+        step(s, offset.value);
         offset.advance();
     }
 }
