@@ -78,18 +78,15 @@ template <typename Visit>
     const Point base = alongX ? (p.x < q.x ? p : q) : (p.y < q.y ? p : q);
     const Point other = alongX ? (p.x < q.x ? q : p) : (p.y < q.y ? q : p);
     const std::int32_t d = alongX ? other.y - base.y : other.x - base.x;
-    const auto step = [&](std::int32_t s, std::int32_t offset) {
-        const std::int32_t x = alongX ? base.x + s : base.x + offset;
-        const std::int32_t y = alongX ? base.y + offset : base.y + s;
+    ChordOffset offset(d, n);
+    for (std::int32_t s = 0; s <= n; ++s) {
+        const std::int32_t x = alongX ? base.x + s : base.x + offset.value;
+        const std::int32_t y = alongX ? base.y + offset.value : base.y + s;
         if constexpr (std::is_invocable_v<Visit&, std::int32_t, std::int32_t, ChordStep>) {
             visit(x, y, ChordStep{alongX, s == 0, s == n});
         } else {
             visit(x, y);
         }
-    };
-    ChordOffset offset(d, n);
-    for (std::int32_t s = 0; s <= n; ++s) {
-        step(s, offset.value);
         offset.advance();
     }
 }
