@@ -18,7 +18,7 @@
 #include <cstddef>
 #include <cstring>
 
-#define STRANDEL_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx2,fma")))
+#define STRANDEL_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx2,fma,bmi2")))
 
 namespace {
 
@@ -114,48 +114,63 @@ STRANDEL_AVX512 __m512i perQuarter(__m512i four, int field) {
     return _mm512_permutexvar_epi32(_mm512_add_epi32(spread, _mm512_set1_epi32(field)), four);
 }
 
-// The target means and the terms of four blocks, a block in each quarter.
-STRANDEL_AVX512 void cachedOfFour(const CachedPixel* cached, const std::int64_t (&starts)[4],
-                                  __m512i& targetMeans, __m512i& terms) {
+// The cached pixels of four blocks, two blocks in each vector: per 64-bit lane a
+// centre's target means, and its term in the upper half.
+struct CachedOfFour {
+    __m512i firstTwo;
+    __m512i lastTwo;
+};
+
+STRANDEL_AVX512 CachedOfFour cachedOfFour(const CachedPixel* cached,
+                                          const std::int64_t (&starts)[4]) {
     const auto at = [&](int k) { return reinterpret_cast<const __m256i*>(cached + starts[k]); };
-    const __m512i low = _mm512_inserti64x4(_mm512_castsi256_si512(_mm256_loadu_si256(at(0))),
-                                           _mm256_loadu_si256(at(1)), 1);
-    const __m512i high = _mm512_inserti64x4(_mm512_castsi256_si512(_mm256_loadu_si256(at(2))),
-                                            _mm256_loadu_si256(at(3)), 1);
+    return {_mm512_inserti64x4(_mm512_castsi256_si512(_mm256_loadu_si256(at(0))),
+                               _mm256_loadu_si256(at(1)), 1),
+            _mm512_inserti64x4(_mm512_castsi256_si512(_mm256_loadu_si256(at(2))),
+                               _mm256_loadu_si256(at(3)), 1)};
+}
+
+STRANDEL_AVX512 __m512i targetMeansOfFour(const CachedOfFour& cached) {
     const __m512i even =
         _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
-    const __m512i odd =
-        _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
-    targetMeans = _mm512_permutex2var_epi32(low, even, high);
-    terms = _mm512_permutex2var_epi32(low, odd, high);
+    return _mm512_permutex2var_epi32(cached.firstTwo, even, cached.lastTwo);
 }
 
-// Each block's marks in its quarter: bytes 0-7 its row's from the pixel left of
-// its first centre on, 8-11 the row above's and 12-15 the row below's.
-STRANDEL_AVX512 __m512i marksOfFour(const std::uint8_t* marks, const CentreBlock* four,
-                                    std::int32_t stride) {
-    const auto at = [&](int k) {
-        std::int64_t row;
-        std::int32_t above;
-        std::int32_t below;
-        std::memcpy(&row, marks + four[k].start - 1, sizeof row);
-        std::memcpy(&above, marks + four[k].start - stride, sizeof above);
-        std::memcpy(&below, marks + four[k].start + stride, sizeof below);
-        return _mm_set_epi32(below, above, static_cast<std::int32_t>(row >> 32),
-                             static_cast<std::int32_t>(row));
-    };
-    const __m512i low = _mm512_castsi256_si512(_mm256_set_m128i(at(1), at(0)));
-    return _mm512_inserti64x4(low, _mm256_set_m128i(at(3), at(2)), 1);
-}
+// Each stencil position's drawn centres of four blocks, in `stencilRows` order, a
+// block's four in each nibble; and the centres any of them reaches.
+struct DrawnCentres {
+    std::uint32_t at[5];
+    std::uint32_t any;
+};
 
-// A byte shuffle that puts four consecutive bytes of a quarter, from `first` on,
-// each at the top of its lane, in every quarter.
-STRANDEL_AVX512 __m512i toTopBytes(int first) {
-    const auto lane = [](int source) {
-        return static_cast<int>(0x00808080u | (static_cast<unsigned>(source) << 24));
-    };
-    return _mm512_broadcast_i32x4(
-        _mm_setr_epi32(lane(first), lane(first + 1), lane(first + 2), lane(first + 3)));
+// Taken from the marks' top bits in general registers: built in vectors, they took
+// shuffles, which compete with the sums for the one port that runs them.
+STRANDEL_AVX512 DrawnCentres drawnCentresOfFour(const std::uint8_t* marks, const CentreBlock* four,
+                                                std::int32_t stride) {
+    constexpr std::uint64_t kTopBits = 0x8080808080808080u;
+    std::uint64_t rows = 0;     // per block 16 bits: from the pixel left of its first centre on
+    std::uint32_t columns = 0;  // per block 8 bits: the row above's four, then the row below's
+    for (int k = 0; k < 4; ++k) {
+        const std::uint8_t* first = marks + four[k].start;
+        std::uint64_t row;
+        std::uint32_t above;
+        std::uint32_t below;
+        std::memcpy(&row, first - 1, sizeof row);
+        std::memcpy(&above, first - stride, sizeof above);
+        std::memcpy(&below, first + stride, sizeof below);
+        rows |= _pext_u64(row, kTopBits) << (16 * k);
+        columns |= static_cast<std::uint32_t>(
+                       _pext_u64(above | (static_cast<std::uint64_t>(below) << 32), kTopBits))
+                   << (8 * k);
+    }
+    DrawnCentres drawn;
+    drawn.at[0] = static_cast<std::uint32_t>(_pext_u64(rows, 0x001E001E001E001Eu));
+    drawn.at[1] = static_cast<std::uint32_t>(_pext_u64(rows, 0x000F000F000F000Fu));
+    drawn.at[2] = static_cast<std::uint32_t>(_pext_u64(rows, 0x003C003C003C003Cu));
+    drawn.at[3] = _pext_u32(columns, 0x0F0F0F0Fu);
+    drawn.at[4] = _pext_u32(columns, 0xF0F0F0F0u);
+    drawn.any = drawn.at[0] | drawn.at[1] | drawn.at[2] | drawn.at[3] | drawn.at[4];
+    return drawn;
 }
 
 // Blocks whose touched centres are gathered before their terms are computed: at
@@ -199,11 +214,7 @@ STRANDEL_AVX512 std::int64_t termChangesSixteenAtOnce(const TermChangeInput& inp
     const PackedColor* const stencilRows[5] = {input.committed, input.committed - 1,
                                                input.committed + 1, input.committed - stride,
                                                input.committed + stride};
-    // For each stencil pixel in `stencilRows` order: where its marks lie in a quarter.
-    const __m512i toStencilMarks[5] = {toTopBytes(1), toTopBytes(0), toTopBytes(2), toTopBytes(8),
-                                       toTopBytes(12)};
     alignas(64) std::int32_t differences[kBatchLanes];
-    alignas(64) std::int32_t before[kBatchLanes];
     alignas(64) std::int32_t centres[kBatchLanes];  // only when the terms are written
     __m512i change = _mm512_setzero_si512();
     for (std::size_t batch = 0; batch < whole; batch += kBlocksPerBatch) {
@@ -221,27 +232,22 @@ STRANDEL_AVX512 std::int64_t termChangesSixteenAtOnce(const TermChangeInput& inp
             const __m512i x = _mm512_add_epi32(perQuarter(fourBlocks, 1), lanes);
             const __mmask16 interior =
                 _mm512_cmpgt_epi32_mask(x, zero) & _mm512_cmple_epi32_mask(x, lastInterior);
-            const __m512i marks = marksOfFour(input.marks, four, stride);
+            const DrawnCentres drawn = drawnCentresOfFour(input.marks, four, stride);
             const std::int64_t starts[4] = {four[0].start, four[1].start, four[2].start,
                                             four[3].start};
             __m512i colors = _mm512_setzero_si512();
             __m512i greenFields = _mm512_setzero_si512();
-            __mmask16 touched = 0;
             for (int position = 0; position < 5; ++position) {
                 const __m512i old = pixelsAtFour(stencilRows[position], starts);
-                // The drawn bit, the top bit of the mark, lands in the lane's sign bit.
-                const __mmask16 drawn =
-                    _mm512_movepi32_mask(_mm512_shuffle_epi8(marks, toStencilMarks[position]));
-                touched |= drawn;
-                const __m512i color = _mm512_mask_blend_epi32(drawn, old, curveColor);
+                const __m512i color = _mm512_mask_blend_epi32(
+                    static_cast<__mmask16>(drawn.at[position]), old, curveColor);
                 colors = _mm512_add_epi32(colors, color);
                 greenFields = _mm512_add_epi32(greenFields, _mm512_and_si512(color, greenField));
             }
             const __m512i redBlue = _mm512_sub_epi32(colors, greenFields);
             const __m512i green = _mm512_srli_epi32(greenFields, 8);
-            __m512i target;
-            __m512i cachedTerms;
-            cachedOfFour(input.cached, starts, target, cachedTerms);
+            const CachedOfFour cached = cachedOfFour(input.cached, starts);
+            const __m512i target = targetMeansOfFour(cached);
             const __m512i meanRedBlue = _mm512_srli_epi16(_mm512_mulhi_epu16(redBlue, fifth), 2);
             const __m512i meanGreen = _mm512_srli_epi16(_mm512_mulhi_epu16(green, fifth), 2);
             const __m512i dRedBlue =
@@ -250,10 +256,15 @@ STRANDEL_AVX512 std::int64_t termChangesSixteenAtOnce(const TermChangeInput& inp
             const __m512i dB = _mm512_srai_epi32(dRedBlue, 16);
             const __m512i dG = _mm512_sub_epi32(
                 meanGreen, _mm512_and_si512(_mm512_srli_epi32(target, 8), channel));
-            const __mmask16 counted = touched & interior;
+            const std::uint32_t counted = drawn.any & interior;
+            // The committed terms leave the sum here; the terms with the curve drawn
+            // join it in the second pass.
+            change = _mm512_mask_sub_epi64(change, static_cast<__mmask8>(counted), change,
+                                           _mm512_srli_epi64(cached.firstTwo, 32));
+            change = _mm512_mask_sub_epi64(change, static_cast<__mmask8>(counted >> 8), change,
+                                           _mm512_srli_epi64(cached.lastTwo, 32));
             _mm512_storeu_si512(differences + kept,
                                 _mm512_maskz_compress_epi32(counted, packDifferences(dR, dG, dB)));
-            _mm512_storeu_si512(before + kept, _mm512_maskz_compress_epi32(counted, cachedTerms));
             if (input.updated != nullptr) {
                 const __m512i centre = _mm512_add_epi32(perQuarter(fourBlocks, 0), lanes);
                 _mm512_storeu_si512(centres + kept, _mm512_maskz_compress_epi32(counted, centre));
@@ -266,8 +277,7 @@ STRANDEL_AVX512 std::int64_t termChangesSixteenAtOnce(const TermChangeInput& inp
             const __m512i packed = _mm512_load_si512(differences + lane);
             const __m512i after = termsOfSixteen(unpackField(packed, 0), unpackField(packed, 10),
                                                  unpackField(packed, 20), counted);
-            const __m512i difference =
-                _mm512_maskz_sub_epi32(counted, after, _mm512_load_si512(before + lane));
+            const __m512i counts = _mm512_maskz_mov_epi32(counted, after);
             if (input.updated != nullptr) {
                 alignas(64) std::int32_t terms[16];
                 _mm512_store_si512(terms, after);
@@ -277,8 +287,8 @@ STRANDEL_AVX512 std::int64_t termChangesSixteenAtOnce(const TermChangeInput& inp
             }
             change = _mm512_add_epi64(
                 change,
-                _mm512_add_epi64(_mm512_cvtepi32_epi64(_mm512_castsi512_si256(difference)),
-                                 _mm512_cvtepi32_epi64(_mm512_extracti64x4_epi64(difference, 1))));
+                _mm512_add_epi64(_mm512_cvtepu32_epi64(_mm512_castsi512_si256(counts)),
+                                 _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(counts, 1))));
         }
     }
     TermChangeInput rest = input;
@@ -295,7 +305,8 @@ STRANDEL_AVX512 void pixelTermsSixteenAtOnce(const std::int32_t* dR, const std::
 
 bool wideTermChangesAvailable() {
     return vectorTermChangesAvailable() && __builtin_cpu_supports("avx512f") &&
-           __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq");
+           __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq") &&
+           __builtin_cpu_supports("bmi2");
 }
 
 #else
