@@ -17,102 +17,157 @@ std::int32_t committedTerm(const DistanceCache& cache, std::int32_t i) {
     return termOfMeans(means, unpackMeans(cache.pixels[i].targetMeans));
 }
 
-struct CurveListing {
+// Blocks are listed in the scratch as the curve's pixels are marked.
+struct BlockLister {
+    std::uint8_t* marks;  // indexed by pixel: the margin row above the picture comes first
+    CentreBlock* blocks;
     std::size_t blockCount;
-    std::size_t drawnOnEdgeCount;
+    std::int32_t width;
+    std::int32_t height;
+    std::int32_t stride;
 };
 
+constexpr std::int32_t kBlockColumn = ~(kBlockWidth - 1);
+
+[[gnu::always_inline]] inline void listBlock(BlockLister& lister, std::int32_t rowStart,
+                                             std::int32_t column) {
+    const std::int32_t start = rowStart + column;
+    if ((lister.marks[start] & (kListedMark | kNeverListedMark)) == 0) {
+        lister.marks[start] |= kListedMark;
+        lister.blocks[lister.blockCount++] = {start, column};
+    }
+}
+
+// A drawn pixel is in the stencils of itself, its left and right neighbours in
+// its row, and the pixels above and below it. The blocks of the first three hold
+// the pixel itself.
+[[gnu::always_inline]] inline void listBlocksInRow(BlockLister& lister, std::int32_t rowStart,
+                                                   std::int32_t x) {
+    const std::int32_t left = std::max(x - 1, 0) & kBlockColumn;
+    const std::int32_t right = std::min(x + 1, lister.width - 1) & kBlockColumn;
+    listBlock(lister, rowStart, left);
+    if (right != left) {
+        listBlock(lister, rowStart, right);
+    }
+}
+
+[[gnu::always_inline]] inline bool insidePicture(const BlockLister& lister, std::int32_t x,
+                                                 std::int32_t y) {
+    return static_cast<std::uint32_t>(x) < static_cast<std::uint32_t>(lister.width) &&
+           static_cast<std::uint32_t>(y) < static_cast<std::uint32_t>(lister.height);
+}
+
+// Each chord direction is walked in its own loop: a pixel's blocks follow from
+// how it lies on its chord, and most pixels need far fewer checks than all four
+// blocks. `kClipped` for chords that leave the picture.
+template <bool kClipped>
+void listChordAlongX(BlockLister& lister, const ChordWalk& chord) {
+    const std::int32_t stride = lister.stride;
+    curve_detail::ChordOffset offset = chord.offset;
+    std::int32_t x = chord.base.x;
+    std::int32_t y = chord.base.y;
+    // Whether the pixel left of this one, in its row, was listed last.
+    bool followsInRow = false;
+    for (std::int32_t s = 0; s <= chord.n; ++s) {
+        if (!kClipped || insidePicture(lister, x, y)) {
+            const std::int32_t rowStart = y * stride;
+            lister.marks[rowStart + x] |= kDrawnMark;
+            if (followsInRow) {
+                // Its left neighbour's blocks hold all but a block beginning at
+                // x + 1, or at x in the rows above and below.
+                if ((x & (kBlockWidth - 1)) == kBlockWidth - 1 && x + 1 < lister.width) {
+                    listBlock(lister, rowStart, x + 1);
+                } else if ((x & (kBlockWidth - 1)) == 0) {
+                    listBlock(lister, rowStart - stride, x);
+                    listBlock(lister, rowStart + stride, x);
+                }
+            } else {
+                listBlocksInRow(lister, rowStart, x);
+                listBlock(lister, rowStart - stride, x & kBlockColumn);
+                listBlock(lister, rowStart + stride, x & kBlockColumn);
+            }
+            followsInRow = true;
+        } else {
+            followsInRow = false;
+        }
+        const std::int32_t carry = offset.advance();
+        followsInRow = followsInRow && carry == 0;
+        y = chord.base.y + offset.value;
+        ++x;
+    }
+}
+
+template <bool kClipped>
+void listChordAlongY(BlockLister& lister, const ChordWalk& chord) {
+    const std::int32_t stride = lister.stride;
+    curve_detail::ChordOffset offset = chord.offset;
+    std::int32_t y = chord.base.y;
+    for (std::int32_t s = 0; s <= chord.n; ++s) {
+        const std::int32_t x = chord.base.x + offset.value;
+        if (!kClipped || insidePicture(lister, x, y)) {
+            const std::int32_t rowStart = y * stride;
+            lister.marks[rowStart + x] |= kDrawnMark;
+            listBlocksInRow(lister, rowStart, x);
+            // The centres above and below lie in the blocks the chord's pixels in
+            // those rows list, from x - 1 to x + 1, except beyond its ends.
+            if (s == 0) {
+                listBlock(lister, rowStart - stride, x & kBlockColumn);
+            }
+            if (s == chord.n) {
+                listBlock(lister, rowStart + stride, x & kBlockColumn);
+            }
+        }
+        offset.advance();
+        ++y;
+    }
+}
+
 // Marks the curve's pixels in the scratch and lists the blocks of every interior
-// centre whose stencil holds one of them, each block once.
-CurveListing listCurveBlocks(const Curve& curve, std::int32_t width, std::int32_t height,
-                             std::int32_t stride, CurveScratch& scratch) {
-    // Indexed by pixel: the margin row above the picture comes first.
-    std::uint8_t* marks = scratch.marks.data() + stride;
-    CentreBlock* blocks = scratch.blocks.get();
-    std::int32_t* drawnOnEdges = scratch.drawnOnEdges.data();
-    std::size_t blockCount = 0;
-    std::size_t drawnOnEdgeCount = 0;
-    const auto listBlock = [&](std::int32_t rowStart, std::int32_t column) {
-        const std::int32_t start = rowStart + column;
-        if ((marks[start] & (kListedMark | kNeverListedMark)) == 0) {
-            marks[start] |= kListedMark;
-            blocks[blockCount++] = {start, column};
-        }
-    };
-    const std::int32_t blockColumn = ~(kBlockWidth - 1);
-    // Once the walk is over, every block holding an interior centre whose stencil
-    // holds a drawn pixel is listed.
-    std::int32_t previous = -2;
-    walkCurve(curve, [&](std::int32_t x, std::int32_t y, ChordStep step) {
-        if (x < 0 || x >= width || y < 0 || y >= height) {
-            return;
-        }
-        const std::int32_t p = y * stride + x;
-        // The pixel left of it was visited last, and is no border pixel, whose
-        // blocks above and below go unlisted.
-        const bool followsInRow = p == previous + 1 && x > 1;
-        previous = p;
-        if ((marks[p] & kDrawnMark) != 0) {
-            return;
-        }
-        marks[p] |= kDrawnMark;
-        if (y == 0 || y == height - 1) {
-            drawnOnEdges[drawnOnEdgeCount++] = p;
-        }
-        // The pixel is in the stencils of itself, its left and right neighbours
-        // (in this row) and the pixels above and below it. The blocks of the
-        // first two hold the pixel itself.
-        const std::int32_t rowStart = p - x;
-        if (followsInRow) {
-            // Its left neighbour's blocks hold all but a block beginning at x + 1,
-            // or at x in the rows above and below.
-            if ((x & (kBlockWidth - 1)) == kBlockWidth - 1 && x + 1 < width) {
-                listBlock(rowStart, x + 1);
-            }
-            if ((x & (kBlockWidth - 1)) == 0) {
-                listBlock(rowStart - stride, x);
-                listBlock(rowStart + stride, x);
-            }
-            return;
-        }
-        const std::int32_t left = std::max(x - 1, 0) & blockColumn;
-        const std::int32_t right = std::min(x + 1, width - 1) & blockColumn;
-        listBlock(rowStart, left);
-        listBlock(rowStart, right);
-        // On a chord stepping along y, the centres above and below lie in the
-        // blocks its pixels in those rows list, from x - 1 to x + 1, except
-        // beyond its ends.
-        if (step.alongX || step.first) {
-            listBlock(rowStart - stride, x & blockColumn);
-        }
-        if (step.alongX || step.last) {
-            listBlock(rowStart + stride, x & blockColumn);
+// centre whose stencil holds one of them, each block once. Returns how many.
+std::size_t listCurveBlocks(const Curve& curve, std::int32_t width, std::int32_t height,
+                            std::int32_t stride, CurveScratch& scratch) {
+    BlockLister lister{
+        scratch.marks.data() + stride, scratch.blocks.get(), 0, width, height, stride};
+    forEachChord(curve, [&](const ChordWalk& chord) {
+        // A chord's pixels lie between its ends on both axes.
+        const std::int32_t lastX = chord.alongX
+                                       ? chord.base.x + chord.n
+                                       : chord.base.x + chord.offset.sign * chord.offset.step;
+        const std::int32_t lastY = chord.alongX
+                                       ? chord.base.y + chord.offset.sign * chord.offset.step
+                                       : chord.base.y + chord.n;
+        const bool inside = insidePicture(lister, chord.base.x, chord.base.y) &&
+                            insidePicture(lister, lastX, lastY);
+        if (chord.alongX) {
+            inside ? listChordAlongX<false>(lister, chord) : listChordAlongX<true>(lister, chord);
+        } else {
+            inside ? listChordAlongY<false>(lister, chord) : listChordAlongY<true>(lister, chord);
         }
     });
-    return {blockCount, drawnOnEdgeCount};
+    return lister.blockCount;
 }
 
 // Leaves the marks as prepareCurveScratch made them.
-void clearCurveMarks(const CurveListing& listing, std::int32_t stride, CurveScratch& scratch) {
+void clearCurveMarks(std::size_t blockCount, std::int32_t width, std::int32_t height,
+                     std::int32_t stride, CurveScratch& scratch) {
     std::uint8_t* marks = scratch.marks.data() + stride;
     const CentreBlock* blocks = scratch.blocks.get();
-    const std::int32_t* drawnOnEdges = scratch.drawnOnEdges.data();
-    // Every drawn pixel off the top and bottom rows lies in a listed block.
+    // Every drawn pixel off the top and bottom rows lies in a listed block; those
+    // two rows are set back whole, as listing them pixel by pixel cost more.
     constexpr std::uint32_t kKeptInEachByte = 0x01010101u * kNeverListedMark;
-    for (std::size_t k = 0; k < listing.blockCount; ++k) {
+    for (std::size_t k = 0; k < blockCount; ++k) {
         std::uint32_t four;
         std::memcpy(&four, marks + blocks[k].start, sizeof four);
         four &= kKeptInEachByte;
         std::memcpy(marks + blocks[k].start, &four, sizeof four);
     }
-    for (std::size_t k = 0; k < listing.drawnOnEdgeCount; ++k) {
-        marks[drawnOnEdges[k]] = kNeverListedMark;
-    }
+    std::fill_n(marks, width, kNeverListedMark);
+    std::fill_n(marks + static_cast<std::ptrdiff_t>(height - 1) * stride, width, kNeverListedMark);
 }
 
-TermChangeInput scoringInput(const DistanceCache& cache, const CurveListing& listing,
+TermChangeInput scoringInput(const DistanceCache& cache, std::size_t blockCount,
                              CurveScratch& scratch, PackedColor color) {
-    return {scratch.blocks.get(),   listing.blockCount,
+    return {scratch.blocks.get(),   blockCount,
             cache.committed.data(), scratch.marks.data() + cache.stride,
             cache.pixels.data(),    cache.width,
             cache.stride,           color};
@@ -168,7 +223,6 @@ bool prepareCurveScratch(CurveScratch& scratch, std::int32_t width, std::int32_t
     const std::size_t rowsWithCentres = static_cast<std::size_t>(std::max(height - 2, 0));
     try {
         scratch.marks.assign(rowSize * rows + kScoringSlack, 0);
-        scratch.drawnOnEdges.assign(2 * static_cast<std::size_t>(width), 0);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -188,22 +242,22 @@ bool prepareCurveScratch(CurveScratch& scratch, std::int32_t width, std::int32_t
 
 std::int64_t curveDistanceChange(const DistanceCache& cache, const Curve& curve,
                                  CurveScratch& scratch) {
-    const CurveListing listing =
+    const std::size_t blockCount =
         listCurveBlocks(curve, cache.width, cache.height, cache.stride, scratch);
-    const std::int64_t change = termChanges(scoringInput(cache, listing, scratch, curve.color));
-    clearCurveMarks(listing, cache.stride, scratch);
+    const std::int64_t change = termChanges(scoringInput(cache, blockCount, scratch, curve.color));
+    clearCurveMarks(blockCount, cache.width, cache.height, cache.stride, scratch);
     return change;
 }
 
 void commitCurve(DistanceCache& cache, PackedColor* committed, const Curve& curve,
                  CurveScratch& scratch) {
     // Scored as a candidate, before it is drawn, with the new terms written back.
-    const CurveListing listing =
+    const std::size_t blockCount =
         listCurveBlocks(curve, cache.width, cache.height, cache.stride, scratch);
-    TermChangeInput input = scoringInput(cache, listing, scratch, curve.color);
+    TermChangeInput input = scoringInput(cache, blockCount, scratch, curve.color);
     input.updated = cache.pixels.data();
     cache.distance += termChanges(input);
-    clearCurveMarks(listing, cache.stride, scratch);
+    clearCurveMarks(blockCount, cache.width, cache.height, cache.stride, scratch);
     drawCurve(committed, cache.width, cache.height, curve);
     drawCurveInRows(cache.committed.data(), cache.width, cache.height, cache.stride, curve);
 }

@@ -33,8 +33,7 @@ struct CurveScratch {
     // Per pixel in scoring rows, with a margin row above and below the picture:
     // whether it is on the curve, and whether the block starting there is listed.
     PixelArray<std::uint8_t> marks;
-    std::unique_ptr<CentreBlock[]> blocks;   // room for the most a curve can list
-    std::vector<std::int32_t> drawnOnEdges;  // drawn pixels of the top and bottom rows
+    std::unique_ptr<CentreBlock[]> blocks;  // room for the most a curve can list
 };
 
 // Fills the cache, with its own copy of `committed`, against `target`. False when

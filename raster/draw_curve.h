@@ -15,10 +15,14 @@ void drawCurve(PackedColor* canvas, std::int32_t width, std::int32_t height, con
 void drawCurveInRows(PackedColor* canvas, std::int32_t width, std::int32_t height,
                      std::int32_t stride, const Curve& curve);
 
-// Calls visit(x, y), or visit(x, y, ChordStep) where the visitor takes one, for
-// every step of every chord of the curve, in drawing order, inside the picture or
-// not. drawCurve is this walk with clipping.
+// Calls visit(x, y) for every step of every chord of the curve, in drawing order,
+// inside the picture or not. drawCurve is this walk with clipping.
 template <typename Visit>
 inline void walkCurve(const Curve& curve, Visit&& visit);
+
+// Calls visitChord(ChordWalk&) for every chord of the curve that has steps, in
+// drawing order: the same steps, for a caller that walks each chord its own way.
+template <typename VisitChord>
+inline void forEachChord(const Curve& curve, VisitChord&& visitChord);
 
 #include "raster/walk_curve.inl"

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <type_traits>
 
 namespace curve_detail {
 
@@ -10,19 +9,6 @@ struct Point {
     std::int32_t x;
     std::int32_t y;
 };
-
-}  // namespace curve_detail
-
-// Where a pixel lies on its chord: whether the chord steps along x (one pixel per
-// column) or along y (one per row, its neighbours in the next rows at most one
-// column apart), and whether the pixel is the chord's first or last step.
-struct ChordStep {
-    bool alongX;
-    bool first;
-    bool last;
-};
-
-namespace curve_detail {
 
 // Weighted sums divide with truncation toward zero, as C++ integer division does.
 [[gnu::always_inline]] inline Point samplePoint(const Curve& curve, std::int32_t i) {
@@ -39,12 +25,13 @@ namespace curve_detail {
 // so the offset is sign(d) * floor(max(s * |d| + (d < 0 ? -h : h), 0) / n): one
 // running remainder in either case, carried once it reaches n.
 struct ChordOffset {
-    std::int32_t value;
-    std::int32_t remainder;
-    std::int32_t step;  // |d|
-    std::int32_t sign;  // of d, 1 for zero
-    std::int32_t n;
+    std::int32_t value = 0;
+    std::int32_t remainder = 0;
+    std::int32_t step = 0;  // |d|
+    std::int32_t sign = 1;  // of d, 1 for zero
+    std::int32_t n = 0;
 
+    ChordOffset() = default;
     ChordOffset(std::int32_t d, std::int32_t n)
         : value(0),
           remainder(d < 0 ? -(n / 2) : n / 2),
@@ -53,52 +40,83 @@ struct ChordOffset {
           n(n) {}
 
     // Without branches: whether a step carries follows the chord's slope in no
-    // pattern a branch predictor could learn.
-    [[gnu::always_inline]] void advance() {
+    // pattern a branch predictor could learn. Returns all ones where the offset
+    // moved, else zero.
+    [[gnu::always_inline]] std::int32_t advance() {
         remainder += step;
-        const std::int32_t beyond = remainder - n;
-        const std::int32_t carry = ~(beyond >> 31);  // all ones from n on
-        remainder = (beyond & carry) | (remainder & ~carry);
+        const std::int32_t carry = remainder >= n ? -1 : 0;
+        remainder -= n & carry;
         value += sign & carry;
+        return carry;
     }
 };
 
+}  // namespace curve_detail
+
+// A chord ready to walk: n + 1 steps from `base` along the longer axis, x if
+// `alongX`, with `offset` on the other.
+struct ChordWalk {
+    curve_detail::Point base;
+    std::int32_t n;
+    bool alongX;
+    curve_detail::ChordOffset offset;
+};
+
+namespace curve_detail {
+
 // Steps along the longer axis from the end with the smaller coordinate on it, so
-// the pixels do not depend on the chord's direction. A visitor that takes a
-// ChordStep too learns how the pixel lies on its chord.
-template <typename Visit>
-[[gnu::always_inline]] inline void walkChord(Point p, Point q, Visit& visit) {
+// the pixels do not depend on the chord's direction. False for a chord of no
+// length, which has no steps.
+[[gnu::always_inline]] inline bool prepareChord(Point p, Point q, ChordWalk& chord) {
     const std::int32_t dx = std::abs(q.x - p.x);
     const std::int32_t dy = std::abs(q.y - p.y);
     if (dx == 0 && dy == 0) {
-        return;
+        return false;
     }
     const bool alongX = dx > dy;
     const std::int32_t n = alongX ? dx : dy;
     const Point base = alongX ? (p.x < q.x ? p : q) : (p.y < q.y ? p : q);
     const Point other = alongX ? (p.x < q.x ? q : p) : (p.y < q.y ? q : p);
     const std::int32_t d = alongX ? other.y - base.y : other.x - base.x;
-    ChordOffset offset(d, n);
-    for (std::int32_t s = 0; s <= n; ++s) {
-        const std::int32_t x = alongX ? base.x + s : base.x + offset.value;
-        const std::int32_t y = alongX ? base.y + offset.value : base.y + s;
-        if constexpr (std::is_invocable_v<Visit&, std::int32_t, std::int32_t, ChordStep>) {
-            visit(x, y, ChordStep{alongX, s == 0, s == n});
-        } else {
-            visit(x, y);
-        }
-        offset.advance();
+    chord = {base, n, alongX, ChordOffset(d, n)};
+    return true;
+}
+
+template <typename Visit>
+[[gnu::always_inline]] inline void walkSteps(ChordWalk chord, Visit& visit) {
+    for (std::int32_t s = 0; s <= chord.n; ++s) {
+        const std::int32_t x = chord.alongX ? chord.base.x + s : chord.base.x + chord.offset.value;
+        const std::int32_t y = chord.alongX ? chord.base.y + chord.offset.value : chord.base.y + s;
+        visit(x, y);
+        chord.offset.advance();
+    }
+}
+
+template <typename Visit>
+[[gnu::always_inline]] inline void walkChord(Point p, Point q, Visit& visit) {
+    ChordWalk chord;
+    if (prepareChord(p, q, chord)) {
+        walkSteps(chord, visit);
     }
 }
 
 }  // namespace curve_detail
 
-template <typename Visit>
-[[gnu::always_inline]] inline void walkCurve(const Curve& curve, Visit&& visit) {
+template <typename VisitChord>
+[[gnu::always_inline]] inline void forEachChord(const Curve& curve, VisitChord&& visitChord) {
     curve_detail::Point previous = curve_detail::samplePoint(curve, 0);
     for (std::int32_t i = 1; i <= kCurveSteps; ++i) {
         const curve_detail::Point next = curve_detail::samplePoint(curve, i);
-        curve_detail::walkChord(previous, next, visit);
+        ChordWalk chord;
+        if (curve_detail::prepareChord(previous, next, chord)) {
+            visitChord(chord);
+        }
         previous = next;
     }
+}
+
+template <typename Visit>
+[[gnu::always_inline]] inline void walkCurve(const Curve& curve, Visit&& visit) {
+    forEachChord(curve,
+                 [&visit](const ChordWalk& chord) { curve_detail::walkSteps(chord, visit); });
 }
