@@ -91,10 +91,7 @@ CurveFit fitCurve(const FitCache& cache, const Curve& curve, FitScratch& scratch
     std::int64_t green = 0;
     std::int64_t blue = 0;
     std::int64_t excess = 0;
-    walkCurve(curve, [&](std::int32_t x, std::int32_t y) {
-        if (x < 0 || x >= width || y < 0 || y >= height) {
-            return;
-        }
+    walkCurveInPicture(curve, width, height, [&](std::int32_t x, std::int32_t y) {
         const std::size_t p = static_cast<std::size_t>(y) * width + x;
         if (stamps[p] == stamp) {
             return;
@@ -123,10 +120,7 @@ void commitFittedCurve(FitCache& cache, PackedColor* picture, const Curve& curve
     const std::int32_t height = cache.height;
     drawCurve(picture, width, height, curve);
     // A pixel reached twice changes nothing the second time.
-    walkCurve(curve, [&](std::int32_t x, std::int32_t y) {
-        if (x < 0 || x >= width || y < 0 || y >= height) {
-            return;
-        }
+    walkCurveInPicture(curve, width, height, [&](std::int32_t x, std::int32_t y) {
         const std::size_t p = static_cast<std::size_t>(y) * width + x;
         const std::int32_t before = squaredLevels(cache.target[p]) - cache.excessOfBlack[p];
         const std::int32_t after = colorError(cache.target[p], curve.color);

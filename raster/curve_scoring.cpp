@@ -51,12 +51,6 @@ constexpr std::int32_t kBlockColumn = ~(kBlockWidth - 1);
     }
 }
 
-[[gnu::always_inline]] inline bool insidePicture(const BlockLister& lister, std::int32_t x,
-                                                 std::int32_t y) {
-    return static_cast<std::uint32_t>(x) < static_cast<std::uint32_t>(lister.width) &&
-           static_cast<std::uint32_t>(y) < static_cast<std::uint32_t>(lister.height);
-}
-
 // Each chord direction is walked in its own loop: a pixel's blocks follow from
 // how it lies on its chord, and most pixels need far fewer checks than all four
 // blocks. `kClipped` for chords that leave the picture.
@@ -69,7 +63,7 @@ void listChordAlongX(BlockLister& lister, const ChordWalk& chord) {
     // Whether the pixel left of this one, in its row, was listed last.
     bool followsInRow = false;
     for (std::int32_t s = 0; s <= chord.n; ++s) {
-        if (!kClipped || insidePicture(lister, x, y)) {
+        if (!kClipped || insidePicture(x, y, lister.width, lister.height)) {
             const std::int32_t rowStart = y * stride;
             lister.marks[rowStart + x] |= kDrawnMark;
             if (followsInRow) {
@@ -104,7 +98,7 @@ void listChordAlongY(BlockLister& lister, const ChordWalk& chord) {
     std::int32_t y = chord.base.y;
     for (std::int32_t s = 0; s <= chord.n; ++s) {
         const std::int32_t x = chord.base.x + offset.value;
-        if (!kClipped || insidePicture(lister, x, y)) {
+        if (!kClipped || insidePicture(x, y, lister.width, lister.height)) {
             const std::int32_t rowStart = y * stride;
             lister.marks[rowStart + x] |= kDrawnMark;
             listBlocksInRow(lister, rowStart, x);
@@ -129,15 +123,7 @@ std::size_t listCurveBlocks(const Curve& curve, std::int32_t width, std::int32_t
     BlockLister lister{
         scratch.marks.data() + stride, scratch.blocks.get(), 0, width, height, stride};
     forEachChord(curve, [&](const ChordWalk& chord) {
-        // A chord's pixels lie between its ends on both axes.
-        const std::int32_t lastX = chord.alongX
-                                       ? chord.base.x + chord.n
-                                       : chord.base.x + chord.offset.sign * chord.offset.step;
-        const std::int32_t lastY = chord.alongX
-                                       ? chord.base.y + chord.offset.sign * chord.offset.step
-                                       : chord.base.y + chord.n;
-        const bool inside = insidePicture(lister, chord.base.x, chord.base.y) &&
-                            insidePicture(lister, lastX, lastY);
+        const bool inside = chordInsidePicture(chord, width, height);
         if (chord.alongX) {
             inside ? listChordAlongX<false>(lister, chord) : listChordAlongX<true>(lister, chord);
         } else {

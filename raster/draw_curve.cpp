@@ -9,9 +9,7 @@ void drawCurveInRows(PackedColor* canvas, std::int32_t width, std::int32_t heigh
     if (width <= 0 || height <= 0) {
         return;
     }
-    walkCurve(curve, [&](std::int32_t x, std::int32_t y) {
-        if (x >= 0 && x < width && y >= 0 && y < height) {
-            canvas[static_cast<std::int64_t>(y) * stride + x] = curve.color;
-        }
+    walkCurveInPicture(curve, width, height, [&](std::int32_t x, std::int32_t y) {
+        canvas[static_cast<std::int64_t>(y) * stride + x] = curve.color;
     });
 }

@@ -16,9 +16,15 @@ void drawCurveInRows(PackedColor* canvas, std::int32_t width, std::int32_t heigh
                      std::int32_t stride, const Curve& curve);
 
 // Calls visit(x, y) for every step of every chord of the curve, in drawing order,
-// inside the picture or not. drawCurve is this walk with clipping.
+// inside the picture or not.
 template <typename Visit>
 inline void walkCurve(const Curve& curve, Visit&& visit);
+
+// The same, only for the steps inside a picture of width x height: the pixels
+// drawCurve sets.
+template <typename Visit>
+inline void walkCurveInPicture(const Curve& curve, std::int32_t width, std::int32_t height,
+                               Visit&& visit);
 
 // Calls visitChord(ChordWalk&) for every chord of the curve that has steps, in
 // drawing order: the same steps, for a caller that walks each chord its own way.

@@ -115,6 +115,62 @@ template <typename VisitChord>
     }
 }
 
+[[gnu::always_inline]] inline bool insidePicture(std::int32_t x, std::int32_t y, std::int32_t width,
+                                                 std::int32_t height) {
+    return static_cast<std::uint32_t>(x) < static_cast<std::uint32_t>(width) &&
+           static_cast<std::uint32_t>(y) < static_cast<std::uint32_t>(height);
+}
+
+// A chord's pixels lie between its ends on both axes.
+[[gnu::always_inline]] inline bool chordInsidePicture(const ChordWalk& chord, std::int32_t width,
+                                                      std::int32_t height) {
+    const std::int32_t d = chord.offset.sign * chord.offset.step;
+    const std::int32_t lastX = chord.base.x + (chord.alongX ? chord.n : d);
+    const std::int32_t lastY = chord.base.y + (chord.alongX ? d : chord.n);
+    return insidePicture(chord.base.x, chord.base.y, width, height) &&
+           insidePicture(lastX, lastY, width, height);
+}
+
+namespace curve_detail {
+
+// Each direction in its own loop, and the bounds checked only for chords that
+// leave the picture: most steps then cost a few instructions besides the visit.
+template <bool kClipped, typename Visit>
+[[gnu::always_inline]] inline void walkStepsInPicture(ChordWalk chord, std::int32_t width,
+                                                      std::int32_t height, Visit& visit) {
+    if (chord.alongX) {
+        for (std::int32_t x = chord.base.x; x <= chord.base.x + chord.n; ++x) {
+            const std::int32_t y = chord.base.y + chord.offset.value;
+            if (!kClipped || insidePicture(x, y, width, height)) {
+                visit(x, y);
+            }
+            chord.offset.advance();
+        }
+    } else {
+        for (std::int32_t y = chord.base.y; y <= chord.base.y + chord.n; ++y) {
+            const std::int32_t x = chord.base.x + chord.offset.value;
+            if (!kClipped || insidePicture(x, y, width, height)) {
+                visit(x, y);
+            }
+            chord.offset.advance();
+        }
+    }
+}
+
+}  // namespace curve_detail
+
+template <typename Visit>
+[[gnu::always_inline]] inline void walkCurveInPicture(const Curve& curve, std::int32_t width,
+                                                      std::int32_t height, Visit&& visit) {
+    forEachChord(curve, [&](const ChordWalk& chord) {
+        if (chordInsidePicture(chord, width, height)) {
+            curve_detail::walkStepsInPicture<false>(chord, width, height, visit);
+        } else {
+            curve_detail::walkStepsInPicture<true>(chord, width, height, visit);
+        }
+    });
+}
+
 template <typename Visit>
 [[gnu::always_inline]] inline void walkCurve(const Curve& curve, Visit&& visit) {
     forEachChord(curve,

@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "raster/draw_curve.h"
+#include "search/generator.h"
+#include "tests/search_files.h"
 
 namespace {
 
@@ -48,6 +50,30 @@ TEST(WalkChord, StepsMatchTruncatingDivisionForEveryDirection) {
                         << "(" << px << "," << py << ") to (" << qx << "," << qy << ")";
                 }
             }
+        }
+    }
+}
+
+TEST(WalkCurve, InPictureVisitsTheStepsInsideAndNoOthers) {
+    struct Size {
+        std::int32_t width;
+        std::int32_t height;
+    };
+    for (const Size size : {Size{1, 1}, Size{1, 9}, Size{9, 1}, Size{5, 7}, Size{40, 30}}) {
+        Generator generator{static_cast<std::uint32_t>(size.width * 100 + size.height)};
+        for (int round = 0; round < 300; ++round) {
+            const Curve curve = wanderingCurve(generator, size.width, size.height, 8);
+            std::vector<Step> inside;
+            walkCurve(curve, [&](std::int32_t x, std::int32_t y) {
+                if (x >= 0 && x < size.width && y >= 0 && y < size.height) {
+                    inside.push_back({x, y});
+                }
+            });
+            std::vector<Step> walked;
+            walkCurveInPicture(curve, size.width, size.height, [&](std::int32_t x, std::int32_t y) {
+                walked.push_back({x, y});
+            });
+            ASSERT_EQ(walked, inside) << size.width << "x" << size.height << " round " << round;
         }
     }
 }
