@@ -23,7 +23,6 @@ struct BlockLister {
     CentreBlock* blocks;
     std::size_t blockCount;
     std::int32_t width;
-    std::int32_t height;
     std::int32_t stride;
 };
 
@@ -51,83 +50,56 @@ constexpr std::int32_t kBlockColumn = ~(kBlockWidth - 1);
     }
 }
 
-// Each chord direction is walked in its own loop: a pixel's blocks follow from
-// how it lies on its chord, and most pixels need far fewer checks than all four
-// blocks. `kClipped` for chords that leave the picture.
-template <bool kClipped>
-void listChordAlongX(BlockLister& lister, const ChordWalk& chord) {
-    const std::int32_t stride = lister.stride;
-    curve_detail::ChordOffset offset = chord.offset;
-    std::int32_t x = chord.base.x;
-    std::int32_t y = chord.base.y;
-    // Whether the pixel left of this one, in its row, was listed last.
-    bool followsInRow = false;
-    for (std::int32_t s = 0; s <= chord.n; ++s) {
-        if (!kClipped || insidePicture(x, y, lister.width, lister.height)) {
-            const std::int32_t rowStart = y * stride;
-            lister.marks[rowStart + x] |= kDrawnMark;
-            if (followsInRow) {
-                // Its left neighbour's blocks hold all but a block beginning at
-                // x + 1, or at x in the rows above and below.
-                if ((x & (kBlockWidth - 1)) == kBlockWidth - 1 && x + 1 < lister.width) {
-                    listBlock(lister, rowStart, x + 1);
-                } else if ((x & (kBlockWidth - 1)) == 0) {
-                    listBlock(lister, rowStart - stride, x);
-                    listBlock(lister, rowStart + stride, x);
-                }
-            } else {
-                listBlocksInRow(lister, rowStart, x);
-                listBlock(lister, rowStart - stride, x & kBlockColumn);
-                listBlock(lister, rowStart + stride, x & kBlockColumn);
-            }
-            followsInRow = true;
-        } else {
-            followsInRow = false;
-        }
-        const std::int32_t carry = offset.advance();
-        followsInRow = followsInRow && carry == 0;
-        y = chord.base.y + offset.value;
-        ++x;
-    }
-}
-
-template <bool kClipped>
-void listChordAlongY(BlockLister& lister, const ChordWalk& chord) {
-    const std::int32_t stride = lister.stride;
-    curve_detail::ChordOffset offset = chord.offset;
-    std::int32_t y = chord.base.y;
-    for (std::int32_t s = 0; s <= chord.n; ++s) {
-        const std::int32_t x = chord.base.x + offset.value;
-        if (!kClipped || insidePicture(x, y, lister.width, lister.height)) {
-            const std::int32_t rowStart = y * stride;
-            lister.marks[rowStart + x] |= kDrawnMark;
-            listBlocksInRow(lister, rowStart, x);
-            // The centres above and below lie in the blocks the chord's pixels in
-            // those rows list, from x - 1 to x + 1, except beyond its ends.
-            if (s == 0) {
-                listBlock(lister, rowStart - stride, x & kBlockColumn);
-            }
-            if (s == chord.n) {
-                listBlock(lister, rowStart + stride, x & kBlockColumn);
-            }
-        }
-        offset.advance();
-        ++y;
-    }
-}
-
 // Marks the curve's pixels in the scratch and lists the blocks of every interior
 // centre whose stencil holds one of them, each block once. Returns how many.
 std::size_t listCurveBlocks(const Curve& curve, std::int32_t width, std::int32_t height,
                             std::int32_t stride, CurveScratch& scratch) {
-    BlockLister lister{
-        scratch.marks.data() + stride, scratch.blocks.get(), 0, width, height, stride};
+    BlockLister lister{scratch.marks.data() + stride, scratch.blocks.get(), 0, width, stride};
+    // A pixel's blocks follow from how it lies on its chord, and most pixels need
+    // far fewer checks than all four.
     forEachChord(curve, [&](const ChordWalk& chord) {
-        const bool inside = chordInsidePicture(chord, width, height);
         if (chord.alongX) {
-            inside ? listChordAlongX<false>(lister, chord) : listChordAlongX<true>(lister, chord);
-        } else {
-            inside ? listChordAlongY<false>(lister, chord) : listChordAlongY<true>(lister, chord);
+            std::int32_t previous = -2;  // the pixel listed last
+            walkChordInPicture(chord, width, height, [&](std::int32_t x, std::int32_t y) {
+                const std::int32_t rowStart = y * stride;
+                const std::int32_t p = rowStart + x;
+                lister.marks[p] |= kDrawnMark;
+                if (p == previous + 1) {
+                    // Its left neighbour's blocks hold all but a block beginning at
+                    // x + 1, or at x in the rows above and below.
+                    if ((x & (kBlockWidth - 1)) == kBlockWidth - 1 && x + 1 < width) {
+                        listBlock(lister, rowStart, x + 1);
+                    } else if ((x & (kBlockWidth - 1)) == 0) {
+                        listBlock(lister, rowStart - stride, x);
+                        listBlock(lister, rowStart + stride, x);
+                    }
+                } else {
+                    listBlocksInRow(lister, rowStart, x);
+                    listBlock(lister, rowStart - stride, x & kBlockColumn);
+                    listBlock(lister, rowStart + stride, x & kBlockColumn);
+                }
+                previous = p;
+            });
+            return;
+        }
+        // The centres above and below a pixel lie in the blocks the chord's pixels
+        // in those rows list, from x - 1 to x + 1, except beyond its ends.
+        bool first = true;
+        std::int32_t lastRowStart = 0;
+        std::int32_t lastX = 0;
+        walkChordInPicture(chord, width, height, [&](std::int32_t x, std::int32_t y) {
+            const std::int32_t rowStart = y * stride;
+            lister.marks[rowStart + x] |= kDrawnMark;
+            listBlocksInRow(lister, rowStart, x);
+            if (first) {
+                listBlock(lister, rowStart - stride, x & kBlockColumn);
+                first = false;
+            }
+            lastRowStart = rowStart;
+            lastX = x;
+        });
+        if (!first) {
+            listBlock(lister, lastRowStart + stride, lastX & kBlockColumn);
         }
     });
     return lister.blockCount;

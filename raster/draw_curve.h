@@ -26,9 +26,16 @@ template <typename Visit>
 inline void walkCurveInPicture(const Curve& curve, std::int32_t width, std::int32_t height,
                                Visit&& visit);
 
+struct ChordWalk;
+
 // Calls visitChord(ChordWalk&) for every chord of the curve that has steps, in
-// drawing order: the same steps, for a caller that walks each chord its own way.
+// drawing order, for a caller that needs to know how its steps lie on their chord.
 template <typename VisitChord>
 inline void forEachChord(const Curve& curve, VisitChord&& visitChord);
+
+// The steps of one chord inside a picture of width x height, in order.
+template <typename Visit>
+inline void walkChordInPicture(const ChordWalk& chord, std::int32_t width, std::int32_t height,
+                               Visit&& visit);
 
 #include "raster/walk_curve.inl"

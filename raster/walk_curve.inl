@@ -160,15 +160,20 @@ template <bool kClipped, typename Visit>
 }  // namespace curve_detail
 
 template <typename Visit>
+[[gnu::always_inline]] inline void walkChordInPicture(const ChordWalk& chord, std::int32_t width,
+                                                      std::int32_t height, Visit&& visit) {
+    if (chordInsidePicture(chord, width, height)) {
+        curve_detail::walkStepsInPicture<false>(chord, width, height, visit);
+    } else {
+        curve_detail::walkStepsInPicture<true>(chord, width, height, visit);
+    }
+}
+
+template <typename Visit>
 [[gnu::always_inline]] inline void walkCurveInPicture(const Curve& curve, std::int32_t width,
                                                       std::int32_t height, Visit&& visit) {
-    forEachChord(curve, [&](const ChordWalk& chord) {
-        if (chordInsidePicture(chord, width, height)) {
-            curve_detail::walkStepsInPicture<false>(chord, width, height, visit);
-        } else {
-            curve_detail::walkStepsInPicture<true>(chord, width, height, visit);
-        }
-    });
+    forEachChord(curve,
+                 [&](const ChordWalk& chord) { walkChordInPicture(chord, width, height, visit); });
 }
 
 template <typename Visit>
