@@ -115,6 +115,8 @@ template <typename VisitChord>
     }
 }
 
+namespace curve_detail {
+
 [[gnu::always_inline]] inline bool insidePicture(std::int32_t x, std::int32_t y, std::int32_t width,
                                                  std::int32_t height) {
     return static_cast<std::uint32_t>(x) < static_cast<std::uint32_t>(width) &&
@@ -130,8 +132,6 @@ template <typename VisitChord>
     return insidePicture(chord.base.x, chord.base.y, width, height) &&
            insidePicture(lastX, lastY, width, height);
 }
-
-namespace curve_detail {
 
 // Each direction in its own loop, and the bounds checked only for chords that
 // leave the picture: most steps then cost a few instructions besides the visit.
@@ -162,7 +162,7 @@ template <bool kClipped, typename Visit>
 template <typename Visit>
 [[gnu::always_inline]] inline void walkChordInPicture(const ChordWalk& chord, std::int32_t width,
                                                       std::int32_t height, Visit&& visit) {
-    if (chordInsidePicture(chord, width, height)) {
+    if (curve_detail::chordInsidePicture(chord, width, height)) {
         curve_detail::walkStepsInPicture<false>(chord, width, height, visit);
     } else {
         curve_detail::walkStepsInPicture<true>(chord, width, height, visit);
