@@ -33,14 +33,17 @@
 // pixelTerm in whole numbers, for where the fused multiply-add is emulated and
 // slow. 1000 Y, 10000 Cb and 10000 Cr are whole numbers; pixelTerm misses Y, Cb
 // and Cr by less than 1e-12, while a quotient that is not whole lies at least 1e-4
-// from every whole number, so both truncate alike. Only a whole, nonzero quotient,
-// which pixelTerm may land just below, is left to it.
+// from every whole number, so both truncate alike. Only a whole, nonzero quotient
+// of Y or Cr, which pixelTerm may land just beside, is left to it. Cb's never is:
+// over every difference of means, pixelTerm's Cb truncates to its whole quotients
+// exactly. Leaving Cb out matters: where the red and green differences are
+// equal, its quotient is whole for one blue difference in two.
 [[gnu::always_inline]] inline std::int32_t pixelTermInWholeNumbers(std::int32_t dR, std::int32_t dG,
                                                                    std::int32_t dB) {
     const std::int32_t n = 299 * dR + 587 * dG + 114 * dB;
     const std::int32_t m = 5000 * dB - 1684 * dR - 3316 * dG;
     const std::int32_t c = 5000 * dR - 4187 * dG - 813 * dB;
-    if ((n != 0 && n % 1000 == 0) || (m != 0 && m % 10000 == 0) || (c != 0 && c % 10000 == 0)) {
+    if ((n != 0 && n % 1000 == 0) || (c != 0 && c % 10000 == 0)) {
         return pixelTerm(dR, dG, dB);
     }
     const std::int32_t yi = n / 1000;

@@ -69,8 +69,8 @@ STRANDEL_AVX2 __m256 wholeNonZero(__m256 quotient, __m256 numerator, float divis
 // 1/10000 of whole numbers N, M and C, which single precision holds exactly. The double form misses
 // each by less than 1e-12 and the single one by less than 4e-5, while a quotient that is not whole
 // lies at least 1e-4 from every whole number: then both truncate alike. A zero numerator gives zero
-// in both. Only a whole, nonzero quotient, where the double form may land just below or above, is
-// left to it.
+// in both. Only a whole, nonzero quotient of Y or Cr, where the double form may land just below or
+// above, is left to it; as pixelTermInWholeNumbers says, Cb's never needs it.
 STRANDEL_AVX2 bool exactTermsOfEight(__m256i dR, __m256i dG, __m256i dB, __m256i counted,
                                      __m256i& terms) {
     const __m256 r = _mm256_cvtepi32_ps(dR);
@@ -89,10 +89,9 @@ STRANDEL_AVX2 bool exactTermsOfEight(__m256i dR, __m256i dG, __m256i dB, __m256i
     const __m256 y = _mm256_mul_ps(n, _mm256_set1_ps(0.001F));
     const __m256 cb = _mm256_mul_ps(m, _mm256_set1_ps(0.0001F));
     const __m256 cr = _mm256_mul_ps(c, _mm256_set1_ps(0.0001F));
-    const __m256 undecided = _mm256_and_ps(
-        _mm256_castsi256_ps(counted),
-        _mm256_or_ps(wholeNonZero(y, n, 1000),
-                     _mm256_or_ps(wholeNonZero(cb, m, 10000), wholeNonZero(cr, c, 10000))));
+    const __m256 undecided =
+        _mm256_and_ps(_mm256_castsi256_ps(counted),
+                      _mm256_or_ps(wholeNonZero(y, n, 1000), wholeNonZero(cr, c, 10000)));
     if (_mm256_movemask_ps(undecided) != 0) {
         return false;
     }

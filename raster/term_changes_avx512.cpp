@@ -57,8 +57,9 @@ STRANDEL_AVX512 __mmask16 wholeNonZero(__m512 quotient, __m512 numerator, float 
 }
 
 // The pixel terms of sixteen differences; lanes outside `counted` may be wrong.
-// As the eight-wide form: single precision decides every lane but those where a
-// quotient is a whole number other than zero, which double precision decides.
+// As the eight-wide form: single precision decides every lane but those where the
+// quotient of Y or Cr is a whole number other than zero, which double precision
+// decides.
 STRANDEL_AVX512 __m512i termsOfSixteen(__m512i dR, __m512i dG, __m512i dB, __mmask16 counted) {
     const __m512 r = _mm512_cvtepi32_ps(dR);
     const __m512 g = _mm512_cvtepi32_ps(dG);
@@ -76,8 +77,7 @@ STRANDEL_AVX512 __m512i termsOfSixteen(__m512i dR, __m512i dG, __m512i dB, __mma
     const __m512 y = _mm512_mul_ps(n, _mm512_set1_ps(0.001F));
     const __m512 cb = _mm512_mul_ps(m, _mm512_set1_ps(0.0001F));
     const __m512 cr = _mm512_mul_ps(c, _mm512_set1_ps(0.0001F));
-    const __mmask16 undecided = counted & (wholeNonZero(y, n, 1000) | wholeNonZero(cb, m, 10000) |
-                                           wholeNonZero(cr, c, 10000));
+    const __mmask16 undecided = counted & (wholeNonZero(y, n, 1000) | wholeNonZero(cr, c, 10000));
     if (undecided == 0) {
         const __m512i yi = _mm512_cvttps_epi32(y);
         const __m512i cbi = _mm512_cvttps_epi32(cb);

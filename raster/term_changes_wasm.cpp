@@ -34,8 +34,9 @@ namespace {
 // 10000 Cb and 10000 Cr are whole numbers below 2^24, which single precision holds.
 // pixelTerm misses Y, Cb and Cr by less than 1e-12 and single precision by less
 // than 4e-5, while a quotient that is not whole lies at least 1e-4 from every
-// whole number: then both truncate alike. A whole, nonzero quotient, where
-// pixelTerm may land just below or above, is left to it.
+// whole number: then both truncate alike. A whole, nonzero quotient of Y or Cr,
+// where pixelTerm may land just below or above, is left to it; as
+// pixelTermInWholeNumbers says, Cb's never needs it.
 [[gnu::always_inline]] inline v128_t termsOfFour(v128_t dR, v128_t dG, v128_t dB, v128_t counted) {
     const v128_t r = wasm_f32x4_convert_i32x4(dR);
     const v128_t g = wasm_f32x4_convert_i32x4(dG);
@@ -50,9 +51,8 @@ namespace {
     const v128_t y = times(0.001F, n);
     const v128_t cb = times(0.0001F, m);
     const v128_t cr = times(0.0001F, c);
-    const v128_t undecided = wasm_v128_and(
-        counted, wasm_v128_or(wholeNonZero(y, n, 1000), wasm_v128_or(wholeNonZero(cb, m, 10000),
-                                                                     wholeNonZero(cr, c, 10000))));
+    const v128_t undecided =
+        wasm_v128_and(counted, wasm_v128_or(wholeNonZero(y, n, 1000), wholeNonZero(cr, c, 10000)));
     if (wasm_v128_any_true(undecided)) {
         return pixelTermsOfFour(dR, dG, dB);
     }
