@@ -50,6 +50,21 @@ constexpr std::int32_t kBlockColumn = ~(kBlockWidth - 1);
     }
 }
 
+// Lists one block column's blocks in the rows from `firstRow` to `lastRow` (row
+// starts, either way round) and in the rows above and below them.
+[[gnu::always_inline]] inline void listColumnRows(BlockLister& lister, std::int32_t column,
+                                                  std::int32_t firstRow, std::int32_t lastRow) {
+    const std::int32_t top = std::min(firstRow, lastRow);
+    const std::int32_t bottom = std::max(firstRow, lastRow);
+    listBlock(lister, top - lister.stride, column);
+    listBlock(lister, top, column);
+    for (std::int32_t row = top + lister.stride; row < bottom; row += lister.stride) {
+        listBlock(lister, row, column);
+    }
+    listBlock(lister, bottom, column);
+    listBlock(lister, bottom + lister.stride, column);
+}
+
 // Marks the curve's pixels in the scratch and lists the blocks of every interior
 // centre whose stencil holds one of them, each block once. Returns how many.
 std::size_t listCurveBlocks(const Curve& curve, std::int32_t width, std::int32_t height,
@@ -59,27 +74,37 @@ std::size_t listCurveBlocks(const Curve& curve, std::int32_t width, std::int32_t
     // far fewer checks than all four.
     forEachChord(curve, [&](const ChordWalk& chord) {
         if (chord.alongX) {
-            std::int32_t previous = -2;  // the pixel listed last
+            // The chord's pixels in one block column lie in consecutive rows, as it
+            // moves at most a row a step: their centres, and those above and below,
+            // lie in that column's blocks of those rows and the two beyond. Listed
+            // column by column, no pixel tests whether the chord changed rows, a
+            // test that follows its slope and that branch prediction kept missing.
+            // The steps inside the picture are consecutive (both coordinates move
+            // one way), so only the first and last need their row's neighbouring
+            // block besides.
+            std::int32_t column = -1;  // none yet
+            std::int32_t firstRow = 0;
+            std::int32_t lastRow = 0;
+            std::int32_t lastX = 0;
             walkChordInPicture(chord, width, height, [&](std::int32_t x, std::int32_t y) {
                 const std::int32_t rowStart = y * stride;
-                const std::int32_t p = rowStart + x;
-                lister.marks[p] |= kDrawnMark;
-                if (p == previous + 1) {
-                    // Its left neighbour's blocks hold all but a block beginning at
-                    // x + 1, or at x in the rows above and below.
-                    if ((x & (kBlockWidth - 1)) == kBlockWidth - 1 && x + 1 < width) {
-                        listBlock(lister, rowStart, x + 1);
-                    } else if ((x & (kBlockWidth - 1)) == 0) {
-                        listBlock(lister, rowStart - stride, x);
-                        listBlock(lister, rowStart + stride, x);
+                lister.marks[rowStart + x] |= kDrawnMark;
+                if ((x & kBlockColumn) != column) {
+                    if (column < 0) {
+                        listBlock(lister, rowStart, std::max(x - 1, 0) & kBlockColumn);
+                    } else {
+                        listColumnRows(lister, column, firstRow, lastRow);
                     }
-                } else {
-                    listBlocksInRow(lister, rowStart, x);
-                    listBlock(lister, rowStart - stride, x & kBlockColumn);
-                    listBlock(lister, rowStart + stride, x & kBlockColumn);
+                    column = x & kBlockColumn;
+                    firstRow = rowStart;
                 }
-                previous = p;
+                lastRow = rowStart;
+                lastX = x;
             });
+            if (column >= 0) {
+                listColumnRows(lister, column, firstRow, lastRow);
+                listBlock(lister, lastRow, std::min(lastX + 1, width - 1) & kBlockColumn);
+            }
             return;
         }
         // The centres above and below a pixel lie in the blocks the chord's pixels
