@@ -150,10 +150,12 @@ void clearCurveMarks(std::size_t blockCount, std::int32_t width, std::int32_t he
 
 TermChangeInput scoringInput(const DistanceCache& cache, std::size_t blockCount,
                              CurveScratch& scratch, PackedColor color) {
-    return {scratch.blocks.get(),   blockCount,
-            cache.committed.data(), scratch.marks.data() + cache.stride,
-            cache.pixels.data(),    cache.width,
-            cache.stride,           color};
+    TermChangeInput input{scratch.blocks.get(),   blockCount,
+                          cache.committed.data(), scratch.marks.data() + cache.stride,
+                          cache.pixels.data(),    cache.width,
+                          cache.stride,           color};
+    input.gathered = scratch.gathered.get();
+    return input;
 }
 
 }  // namespace
@@ -210,10 +212,16 @@ bool prepareCurveScratch(CurveScratch& scratch, std::int32_t width, std::int32_t
         return false;
     }
     // Left unwritten, so that only the pages the curves reach become resident.
-    scratch.blocks.reset(
-        new (std::nothrow) CentreBlock[std::min(4 * longestCurve, rowsWithCentres * blocksPerRow)]);
+    const std::size_t mostBlocks = std::min(4 * longestCurve, rowsWithCentres * blocksPerRow);
+    scratch.blocks.reset(new (std::nothrow) CentreBlock[mostBlocks]);
     if (scratch.blocks == nullptr) {
         return false;
+    }
+    if (wideTermChangesAvailable()) {
+        scratch.gathered.reset(new (std::nothrow) std::int32_t[gatheredLanes(mostBlocks)]);
+        if (scratch.gathered == nullptr) {
+            return false;
+        }
     }
     // Rows without interior pixels, and the margins, never list a block.
     for (const std::size_t row : {std::size_t{0}, std::size_t{1}, rows - 2, rows - 1}) {
@@ -224,10 +232,12 @@ bool prepareCurveScratch(CurveScratch& scratch, std::int32_t width, std::int32_t
 }
 
 std::int64_t curveDistanceChange(const DistanceCache& cache, const Curve& curve,
-                                 CurveScratch& scratch) {
+                                 CurveScratch& scratch, std::int64_t limit) {
     const std::size_t blockCount =
         listCurveBlocks(curve, cache.width, cache.height, cache.stride, scratch);
-    const std::int64_t change = termChanges(scoringInput(cache, blockCount, scratch, curve.color));
+    TermChangeInput input = scoringInput(cache, blockCount, scratch, curve.color);
+    input.limit = limit;
+    const std::int64_t change = termChanges(input);
     clearCurveMarks(blockCount, cache.width, cache.height, cache.stride, scratch);
     return change;
 }

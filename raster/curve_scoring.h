@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -34,6 +35,8 @@ struct CurveScratch {
     // whether it is on the curve, and whether the block starting there is listed.
     PixelArray<std::uint8_t> marks;
     std::unique_ptr<CentreBlock[]> blocks;  // room for the most a curve can list
+    // The centres' differences, for the wide form of the term sums only.
+    std::unique_ptr<std::int32_t[]> gathered;
 };
 
 // Fills the cache, with its own copy of `committed`, against `target`. False when
@@ -44,9 +47,11 @@ bool prepareDistanceCache(DistanceCache& cache, const PackedColor* target,
 bool prepareCurveScratch(CurveScratch& scratch, std::int32_t width, std::int32_t height);
 
 // How much drawing `curve` on the committed picture would change its distance to
-// the target.
+// the target. Only a change below `limit` is exact: scoring may stop once the
+// change cannot fall below it, and return any value from it up.
 std::int64_t curveDistanceChange(const DistanceCache& cache, const Curve& curve,
-                                 CurveScratch& scratch);
+                                 CurveScratch& scratch,
+                                 std::int64_t limit = std::numeric_limits<std::int64_t>::max());
 
 // Draws `curve` on `committed`, the picture the cache was prepared with, and on
 // the cache's copy, and brings the cache up to date with it, listing the curve's

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "raster/pixels.h"
 
@@ -56,7 +57,19 @@ struct TermChangeInput {
     // pixel gets its term with the curve drawn here; other centres' may be written
     // with their term as it stands.
     CachedPixel* updated = nullptr;
+    // Only a change below this is asked for: a sum may stop once the change cannot
+    // fall below it, and return any value from it up.
+    std::int64_t limit = std::numeric_limits<std::int64_t>::max();
+    // Where the wide form gathers the centres before their terms: room for
+    // gatheredLanes(blockCount) entries.
+    std::int32_t* gathered = nullptr;
 };
+
+// Room the wide form needs: four centres per block, sixteen more for a vector
+// written whole, and as many again for the centres' places when writing terms.
+constexpr std::size_t gatheredLanes(std::size_t blockCount) {
+    return 2 * (4 * blockCount + 16);
+}
 
 // The sum, over the interior pixels of the blocks, of the term with the curve
 // drawn minus the committed term.
@@ -74,8 +87,10 @@ bool vectorTermChangesAvailable();
 void pixelTermsEightAtOnce(const std::int32_t* dR, const std::int32_t* dG, const std::int32_t* dB,
                            std::int32_t* terms);
 
-// The same, four blocks at a time; only where wideTermChangesAvailable(). Centres
-// whose stencil holds no drawn pixel are left out, as `cached` holds their term.
+// The same, four blocks at a time; only where wideTermChangesAvailable(), and
+// with `gathered` given. Centres whose stencil holds no drawn pixel are left out,
+// as `cached` holds their term. It heeds `limit`: the committed terms are taken
+// off first, so once the new terms summed so far reach it, it stops.
 std::int64_t termChangesSixteenAtOnce(const TermChangeInput& input);
 bool wideTermChangesAvailable();
 

@@ -14,7 +14,6 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -173,11 +172,6 @@ STRANDEL_AVX512 DrawnCentres drawnCentresOfFour(const std::uint8_t* marks, const
     return drawn;
 }
 
-// Blocks whose touched centres are gathered before their terms are computed: at
-// most four lanes each, and room for one more vector written whole.
-constexpr std::size_t kBlocksPerBatch = 64;
-constexpr std::size_t kBatchLanes = 4 * kBlocksPerBatch + 16;
-
 // Differences of -255 to 255 packed in ten-bit fields: red, green, blue.
 STRANDEL_AVX512 __m512i packDifferences(__m512i dR, __m512i dG, __m512i dB) {
     const __m512i field = _mm512_set1_epi32(0x3FF);
@@ -192,9 +186,12 @@ STRANDEL_AVX512 __m512i unpackField(__m512i packed, int shift) {
 
 }  // namespace
 
-// Two passes over each batch of blocks. The first computes every lane's means and
-// keeps only the centres a drawn pixel reaches, side by side: the others' terms
-// cannot change. The second computes the terms of those, sixteen at a time.
+// Two passes. The first computes every lane's means and keeps only the centres a
+// drawn pixel reaches, side by side: the others' terms cannot change. It also
+// takes their committed terms off the sum. The second computes the new terms of
+// those, sixteen at a time; as none is negative, the sum can only grow from there,
+// and a candidate that cannot beat the limit is known as soon as it reaches it.
+// Most candidates are such.
 STRANDEL_AVX512 std::int64_t termChangesSixteenAtOnce(const TermChangeInput& input) {
     const std::size_t whole = input.blockCount / 4 * 4;
     const std::int32_t width = input.width;
@@ -214,87 +211,88 @@ STRANDEL_AVX512 std::int64_t termChangesSixteenAtOnce(const TermChangeInput& inp
     const PackedColor* const stencilRows[5] = {input.committed, input.committed - 1,
                                                input.committed + 1, input.committed - stride,
                                                input.committed + stride};
-    alignas(64) std::int32_t differences[kBatchLanes];
-    alignas(64) std::int32_t centres[kBatchLanes];  // only when the terms are written
+    std::int32_t* const differences = input.gathered;
+    // Only when the terms are written.
+    std::int32_t* const centres = input.gathered + gatheredLanes(input.blockCount) / 2;
     __m512i change = _mm512_setzero_si512();
-    for (std::size_t batch = 0; batch < whole; batch += kBlocksPerBatch) {
-        const std::size_t batchEnd = std::min(whole, batch + kBlocksPerBatch);
-        std::size_t kept = 0;
-        for (std::size_t k = batch; k < batchEnd; k += 4) {
-            const CentreBlock* const four = input.blocks + k;
-            if (k + kBlocksAhead + 3 < input.blockCount) {
-                for (std::size_t ahead = 0; ahead < 4; ++ahead) {
-                    prefetchBlock(input, input.blocks[k + kBlocksAhead + ahead]);
-                }
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < whole; k += 4) {
+        const CentreBlock* const four = input.blocks + k;
+        if (k + kBlocksAhead + 3 < input.blockCount) {
+            for (std::size_t ahead = 0; ahead < 4; ++ahead) {
+                prefetchBlock(input, input.blocks[k + kBlocksAhead + ahead]);
             }
-            const __m512i fourBlocks =
-                _mm512_zextsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(four)));
-            const __m512i x = _mm512_add_epi32(perQuarter(fourBlocks, 1), lanes);
-            const __mmask16 interior =
-                _mm512_cmpgt_epi32_mask(x, zero) & _mm512_cmple_epi32_mask(x, lastInterior);
-            const DrawnCentres drawn = drawnCentresOfFour(input.marks, four, stride);
-            const std::int64_t starts[4] = {four[0].start, four[1].start, four[2].start,
-                                            four[3].start};
-            __m512i colors = _mm512_setzero_si512();
-            __m512i greenFields = _mm512_setzero_si512();
-            for (int position = 0; position < 5; ++position) {
-                const __m512i old = pixelsAtFour(stencilRows[position], starts);
-                const __m512i color = _mm512_mask_blend_epi32(
-                    static_cast<__mmask16>(drawn.at[position]), old, curveColor);
-                colors = _mm512_add_epi32(colors, color);
-                greenFields = _mm512_add_epi32(greenFields, _mm512_and_si512(color, greenField));
-            }
-            const __m512i redBlue = _mm512_sub_epi32(colors, greenFields);
-            const __m512i green = _mm512_srli_epi32(greenFields, 8);
-            const CachedOfFour cached = cachedOfFour(input.cached, starts);
-            const __m512i target = targetMeansOfFour(cached);
-            const __m512i meanRedBlue = _mm512_srli_epi16(_mm512_mulhi_epu16(redBlue, fifth), 2);
-            const __m512i meanGreen = _mm512_srli_epi16(_mm512_mulhi_epu16(green, fifth), 2);
-            const __m512i dRedBlue =
-                _mm512_sub_epi16(meanRedBlue, _mm512_and_si512(target, redAndBlue));
-            const __m512i dR = _mm512_srai_epi32(_mm512_slli_epi32(dRedBlue, 16), 16);
-            const __m512i dB = _mm512_srai_epi32(dRedBlue, 16);
-            const __m512i dG = _mm512_sub_epi32(
-                meanGreen, _mm512_and_si512(_mm512_srli_epi32(target, 8), channel));
-            const std::uint32_t counted = drawn.any & interior;
-            // The committed terms leave the sum here; the terms with the curve drawn
-            // join it in the second pass.
-            change = _mm512_mask_sub_epi64(change, static_cast<__mmask8>(counted), change,
-                                           _mm512_srli_epi64(cached.firstTwo, 32));
-            change = _mm512_mask_sub_epi64(change, static_cast<__mmask8>(counted >> 8), change,
-                                           _mm512_srli_epi64(cached.lastTwo, 32));
-            _mm512_storeu_si512(differences + kept,
-                                _mm512_maskz_compress_epi32(counted, packDifferences(dR, dG, dB)));
-            if (input.updated != nullptr) {
-                const __m512i centre = _mm512_add_epi32(perQuarter(fourBlocks, 0), lanes);
-                _mm512_storeu_si512(centres + kept, _mm512_maskz_compress_epi32(counted, centre));
-            }
-            kept += static_cast<std::size_t>(__builtin_popcount(counted));
         }
-        for (std::size_t lane = 0; lane < kept; lane += 16) {
-            const __mmask16 counted =
-                kept - lane >= 16 ? 0xFFFF : static_cast<__mmask16>((1u << (kept - lane)) - 1);
-            const __m512i packed = _mm512_load_si512(differences + lane);
-            const __m512i after = termsOfSixteen(unpackField(packed, 0), unpackField(packed, 10),
-                                                 unpackField(packed, 20), counted);
-            const __m512i counts = _mm512_maskz_mov_epi32(counted, after);
-            if (input.updated != nullptr) {
-                alignas(64) std::int32_t terms[16];
-                _mm512_store_si512(terms, after);
-                for (std::size_t k = 0; k < 16 && lane + k < kept; ++k) {
-                    input.updated[centres[lane + k]].term = terms[k];
-                }
-            }
-            change = _mm512_add_epi64(
-                change,
-                _mm512_add_epi64(_mm512_cvtepu32_epi64(_mm512_castsi512_si256(counts)),
-                                 _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(counts, 1))));
+        const __m512i fourBlocks =
+            _mm512_zextsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(four)));
+        const __m512i x = _mm512_add_epi32(perQuarter(fourBlocks, 1), lanes);
+        const __mmask16 interior =
+            _mm512_cmpgt_epi32_mask(x, zero) & _mm512_cmple_epi32_mask(x, lastInterior);
+        const DrawnCentres drawn = drawnCentresOfFour(input.marks, four, stride);
+        const std::int64_t starts[4] = {four[0].start, four[1].start, four[2].start, four[3].start};
+        __m512i colors = _mm512_setzero_si512();
+        __m512i greenFields = _mm512_setzero_si512();
+        for (int position = 0; position < 5; ++position) {
+            const __m512i old = pixelsAtFour(stencilRows[position], starts);
+            const __m512i color = _mm512_mask_blend_epi32(
+                static_cast<__mmask16>(drawn.at[position]), old, curveColor);
+            colors = _mm512_add_epi32(colors, color);
+            greenFields = _mm512_add_epi32(greenFields, _mm512_and_si512(color, greenField));
         }
+        const __m512i redBlue = _mm512_sub_epi32(colors, greenFields);
+        const __m512i green = _mm512_srli_epi32(greenFields, 8);
+        const CachedOfFour cached = cachedOfFour(input.cached, starts);
+        const __m512i target = targetMeansOfFour(cached);
+        const __m512i meanRedBlue = _mm512_srli_epi16(_mm512_mulhi_epu16(redBlue, fifth), 2);
+        const __m512i meanGreen = _mm512_srli_epi16(_mm512_mulhi_epu16(green, fifth), 2);
+        const __m512i dRedBlue =
+            _mm512_sub_epi16(meanRedBlue, _mm512_and_si512(target, redAndBlue));
+        const __m512i dR = _mm512_srai_epi32(_mm512_slli_epi32(dRedBlue, 16), 16);
+        const __m512i dB = _mm512_srai_epi32(dRedBlue, 16);
+        const __m512i dG =
+            _mm512_sub_epi32(meanGreen, _mm512_and_si512(_mm512_srli_epi32(target, 8), channel));
+        const std::uint32_t counted = drawn.any & interior;
+        // The committed terms leave the sum here; the terms with the curve drawn
+        // join it in the second pass.
+        change = _mm512_mask_sub_epi64(change, static_cast<__mmask8>(counted), change,
+                                       _mm512_srli_epi64(cached.firstTwo, 32));
+        change = _mm512_mask_sub_epi64(change, static_cast<__mmask8>(counted >> 8), change,
+                                       _mm512_srli_epi64(cached.lastTwo, 32));
+        _mm512_storeu_si512(differences + kept,
+                            _mm512_maskz_compress_epi32(counted, packDifferences(dR, dG, dB)));
+        if (input.updated != nullptr) {
+            const __m512i centre = _mm512_add_epi32(perQuarter(fourBlocks, 0), lanes);
+            _mm512_storeu_si512(centres + kept, _mm512_maskz_compress_epi32(counted, centre));
+        }
+        kept += static_cast<std::size_t>(__builtin_popcount(counted));
     }
     TermChangeInput rest = input;
     rest.blocks += whole;
     rest.blockCount -= whole;
-    return _mm512_reduce_add_epi64(change) + termChangesEightAtOnce(rest);
+    change =
+        _mm512_mask_add_epi64(change, 1, change, _mm512_set1_epi64(termChangesEightAtOnce(rest)));
+    for (std::size_t lane = 0; lane < kept; lane += 16) {
+        if (lane % 64 == 0 && _mm512_reduce_add_epi64(change) >= input.limit) {
+            break;
+        }
+        const __mmask16 counted =
+            kept - lane >= 16 ? 0xFFFF : static_cast<__mmask16>((1u << (kept - lane)) - 1);
+        const __m512i packed = _mm512_loadu_si512(differences + lane);
+        const __m512i after = termsOfSixteen(unpackField(packed, 0), unpackField(packed, 10),
+                                             unpackField(packed, 20), counted);
+        const __m512i counts = _mm512_maskz_mov_epi32(counted, after);
+        if (input.updated != nullptr) {
+            alignas(64) std::int32_t terms[16];
+            _mm512_store_si512(terms, after);
+            for (std::size_t k = 0; k < 16 && lane + k < kept; ++k) {
+                input.updated[centres[lane + k]].term = terms[k];
+            }
+        }
+        change = _mm512_add_epi64(
+            change, _mm512_add_epi64(_mm512_cvtepu32_epi64(_mm512_castsi512_si256(counts)),
+                                     _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(counts, 1))));
+    }
+    return _mm512_reduce_add_epi64(change);
 }
 
 STRANDEL_AVX512 void pixelTermsSixteenAtOnce(const std::int32_t* dR, const std::int32_t* dG,

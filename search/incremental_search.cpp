@@ -29,23 +29,25 @@ void scoreCandidates(IncrementalSearch& search, const SearchContext& context,
     CurveScratch& scratch = search.scratch[thread];
     const WorkerCanvases own = partCanvases(context, slot, part);
     Generator generator = generatorAtCanvas(context, slot, own.drawFrom);
-    // Canvas 0 carries the committed picture's own distance, so a curve must beat it strictly.
-    double bound = kFarDistance;
+    // Only a curve that brings the picture strictly closer can win, as canvas 0, the
+    // committed picture, comes first and wins ties. So each candidate need only be
+    // scored against the best change so far, starting from none, and a part none
+    // of whose curves helps reports the far distance.
+    std::int64_t bestChange = 0;
     std::int32_t bestCanvas = own.first;
-    if (own.drawFrom != own.first) {
-        bound = static_cast<double>(cache.distance);
-    }
     for (std::int32_t c = own.drawFrom; c < own.end; ++c) {
         const Curve curve = randomCurve(generator, context.width, context.height);
         context.candidates[c] = curve;
-        const double distance =
-            static_cast<double>(cache.distance + curveDistanceChange(cache, curve, scratch));
-        if (distance < bound) {
-            bound = distance;
+        const std::int64_t change = curveDistanceChange(cache, curve, scratch, bestChange);
+        if (change < bestChange) {
+            bestChange = change;
             bestCanvas = c;
         }
     }
-    report.bestDistance = bound;
+    const bool reportsCommitted = own.drawFrom != own.first;
+    report.bestDistance = bestChange < 0 || reportsCommitted
+                              ? static_cast<double>(cache.distance + bestChange)
+                              : kFarDistance;
     report.bestCanvas = bestCanvas;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "raster/canvas_distance.h"
@@ -11,6 +12,16 @@
 #include "tests/search_files.h"
 
 namespace {
+
+// Limits around a change: below a limit the change must be exact, and from it up
+// any value from the limit up will do.
+std::vector<std::int64_t> limitsAround(std::int64_t change) {
+    return {change - 1, change, change + 1, 0, std::numeric_limits<std::int64_t>::min()};
+}
+
+bool heedsLimit(std::int64_t got, std::int64_t exact, std::int64_t limit) {
+    return exact < limit ? got == exact : got >= limit;
+}
 
 TEST(CurveScoring, ChangeAndCommitAgreeWithTheWholePictureDistance) {
     // In the narrow pictures the picture, not the curve, bounds a curve's lists;
@@ -43,6 +54,11 @@ TEST(CurveScoring, ChangeAndCommitAgreeWithTheWholePictureDistance) {
             const std::int64_t change = curveDistanceChange(cache, curve, scratch);
             ASSERT_EQ(static_cast<double>(cache.distance + change), expected)
                 << w << "x" << h << " round " << round;
+            for (const std::int64_t limit : limitsAround(change)) {
+                ASSERT_TRUE(
+                    heedsLimit(curveDistanceChange(cache, curve, scratch, limit), change, limit))
+                    << w << "x" << h << " round " << round << ", limit " << limit;
+            }
             if (round % 3 == 0) {
                 commitCurve(cache, committed.data(), curve, scratch);
                 ASSERT_EQ(committed, canvas);
@@ -128,6 +144,8 @@ TEST(TermChanges, VectorFormsMatchOneByOne) {
         for (std::size_t count = 0; count <= blocks.size(); count += 1 + count / 8) {
             TermChangeInput input{blocks.data(), count, committed.data(), marks.data(),
                                   cached.data(), width, stride,           0x00FF8040u};
+            std::vector<std::int32_t> gathered(gatheredLanes(count));
+            input.gathered = gathered.data();
             const std::int64_t expected = termChangesOneByOne(input);
             std::vector<CachedPixel> expectedUpdate = cached;
             input.updated = expectedUpdate.data();
@@ -140,6 +158,13 @@ TEST(TermChanges, VectorFormsMatchOneByOne) {
                 ASSERT_EQ(form.sum(input), expected)
                     << form.name << ", " << width << " wide in rows of " << stride << ", " << count
                     << " blocks";
+                for (const std::int64_t limit : limitsAround(expected)) {
+                    input.limit = limit;
+                    ASSERT_TRUE(heedsLimit(form.sum(input), expected, limit))
+                        << form.name << ", " << width << " wide in rows of " << stride << ", "
+                        << count << " blocks, limit " << limit;
+                }
+                input.limit = std::numeric_limits<std::int64_t>::max();
                 std::vector<CachedPixel> update = cached;
                 input.updated = update.data();
                 ASSERT_EQ(form.sum(input), expected)

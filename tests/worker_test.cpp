@@ -78,6 +78,16 @@ Winner runWorker(Method& method, const SearchContext& context, WorkerSlot* slots
     return selectWinner(reports.data(), partsPerWorker(method));
 }
 
+// The winner of a worker's report and canvas 0's, which comes first.
+Winner againstCommitted(Winner reported, double committedDistance) {
+    CanvasReport reports[2];
+    reports[0].bestCanvas = 0;
+    reports[0].bestDistance = committedDistance;
+    reports[1].bestCanvas = reported.canvas;
+    reports[1].bestDistance = reported.distance;
+    return selectWinner(reports, 2);
+}
+
 // One iteration of one worker of the whole-canvas search, run on the calling thread, against a
 // replay of its generator and the distances of its canvases computed in full.
 TEST_P(WorkerIteration, DrawsItsCanvasesAndReportsTheLowestOfTheClosest) {
@@ -137,7 +147,9 @@ TEST_P(WorkerIteration, DrawsItsCanvasesAndReportsTheLowestOfTheClosest) {
         EXPECT_EQ(reported.distance, c.expected.distance);
     }
 
-    // The incremental search draws the same curves and reports the same.
+    // The incremental search draws the same curves. It leaves a curve that cannot
+    // beat the committed picture out of its report, so the winners agree once
+    // canvas 0's report, the committed picture's distance, comes first.
     std::vector<Curve> incrementalCandidates(kCanvasCount, Curve{});
     SearchContext incrementalContext = context;
     incrementalContext.candidates = incrementalCandidates.data();
@@ -152,8 +164,12 @@ TEST_P(WorkerIteration, DrawsItsCanvasesAndReportsTheLowestOfTheClosest) {
         runWorker(incremental, incrementalContext, incrementalSlots, c.index);
     EXPECT_EQ(incrementalCandidates, candidates);
     EXPECT_EQ(incrementalSlots[c.index].generator.state, replay.state);
-    EXPECT_EQ(incrementalReported.canvas, reported.canvas);
-    EXPECT_EQ(incrementalReported.distance, reported.distance);
+    const double committedDistance =
+        canvasDistance(target.pixels.data(), flat.data(), c.width, c.height, kFarDistance);
+    const Winner expectedWinner = againstCommitted(reported, committedDistance);
+    const Winner incrementalWinner = againstCommitted(incrementalReported, committedDistance);
+    EXPECT_EQ(incrementalWinner.canvas, expectedWinner.canvas);
+    EXPECT_EQ(incrementalWinner.distance, expectedWinner.distance);
 }
 
 INSTANTIATE_TEST_SUITE_P(
