@@ -217,7 +217,7 @@ bool prepareCurveScratch(CurveScratch& scratch, std::int32_t width, std::int32_t
     if (scratch.blocks == nullptr) {
         return false;
     }
-    if (wideTermChangesAvailable()) {
+    if (vectorTermChangesAvailable()) {
         scratch.gathered.reset(new (std::nothrow) std::int32_t[gatheredLanes(mostBlocks)]);
         if (scratch.gathered == nullptr) {
             return false;

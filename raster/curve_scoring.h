@@ -35,7 +35,7 @@ struct CurveScratch {
     // whether it is on the curve, and whether the block starting there is listed.
     PixelArray<std::uint8_t> marks;
     std::unique_ptr<CentreBlock[]> blocks;  // room for the most a curve can list
-    // The centres' differences, for the wide form of the term sums only.
+    // The centres' differences, for the vector forms of the term sums only.
     std::unique_ptr<std::int32_t[]> gathered;
 };
 

@@ -60,12 +60,12 @@ struct TermChangeInput {
     // Only a change below this is asked for: a sum may stop once the change cannot
     // fall below it, and return any value from it up.
     std::int64_t limit = std::numeric_limits<std::int64_t>::max();
-    // Where the wide form gathers the centres before their terms: room for
+    // Where the vector forms gather the centres before their terms: room for
     // gatheredLanes(blockCount) entries.
     std::int32_t* gathered = nullptr;
 };
 
-// Room the wide form needs: four centres per block, sixteen more for a vector
+// Room the vector forms need: four centres per block, sixteen more for a vector
 // written whole, and as many again for the centres' places when writing terms.
 constexpr std::size_t gatheredLanes(std::size_t blockCount) {
     return 2 * (4 * blockCount + 16);
@@ -78,7 +78,8 @@ std::int64_t termChanges(const TermChangeInput& input);
 // The same, one centre at a time; the reference for the vector form.
 std::int64_t termChangesOneByOne(const TermChangeInput& input);
 
-// The same, two blocks at a time; only where vectorTermChangesAvailable().
+// The same, two blocks at a time; only where vectorTermChangesAvailable(), and
+// with `gathered` given. It heeds `limit` as the wide form below does.
 std::int64_t termChangesEightAtOnce(const TermChangeInput& input);
 bool vectorTermChangesAvailable();
 

@@ -7,6 +7,8 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 #define STRANDEL_AVX2 __attribute__((target("avx2,fma")))
@@ -150,18 +152,40 @@ STRANDEL_AVX2 __m256i columnMarksOfTwo(const std::uint8_t* marks, CentreBlock lo
     return _mm256_broadcastsi128_si256(_mm_setr_epi32(four[0], four[1], four[2], four[3]));
 }
 
-// Writes the terms of two blocks' interior centres, the low block's in the low half.
-STRANDEL_AVX2 void updateTermsOfTwo(const TermChangeInput& input, CentreBlock low, CentreBlock high,
-                                    __m256i terms) {
-    alignas(32) std::int32_t lanes[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), terms);
-    for (std::int32_t lane = 0; lane < 8; ++lane) {
-        const CentreBlock block = lane < kBlockWidth ? low : high;
-        const std::int32_t x = block.column + lane % kBlockWidth;
-        if (isInteriorColumn(x, input.width)) {
-            input.updated[block.start + lane % kBlockWidth].term = lanes[lane];
+// Differences of -255 to 255 packed in ten-bit fields: red, green, blue.
+STRANDEL_AVX2 __m256i packDifferences(__m256i dR, __m256i dG, __m256i dB) {
+    const __m256i field = _mm256_set1_epi32(0x3FF);
+    return _mm256_or_si256(_mm256_and_si256(dR, field),
+                           _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(dG, field), 10),
+                                           _mm256_slli_epi32(_mm256_and_si256(dB, field), 20)));
+}
+
+STRANDEL_AVX2 __m256i unpackField(__m256i packed, int shift) {
+    return _mm256_srai_epi32(_mm256_slli_epi32(packed, 22 - shift), 22);
+}
+
+// For each mask of eight lanes, the lanes it chooses in order, four bits each.
+constexpr std::array<std::uint32_t, 256> kChosenLanes = [] {
+    std::array<std::uint32_t, 256> chosen{};
+    for (std::uint32_t mask = 0; mask < 256; ++mask) {
+        int next = 0;
+        for (std::uint32_t lane = 0; lane < 8; ++lane) {
+            if ((mask >> lane & 1) != 0) {
+                chosen[mask] |= lane << (4 * next++);
+            }
         }
     }
+    return chosen;
+}();
+
+// The lanes of `values` that `mask` chooses, side by side from the lowest lane;
+// the lanes above them are left undefined.
+STRANDEL_AVX2 __m256i compressLanes(__m256i values, int mask) {
+    const __m256i shifts = _mm256_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28);
+    const __m256i sources = _mm256_and_si256(
+        _mm256_srlv_epi32(_mm256_set1_epi32(static_cast<int>(kChosenLanes[mask])), shifts),
+        _mm256_set1_epi32(7));
+    return _mm256_permutevar8x32_epi32(values, sources);
 }
 
 STRANDEL_AVX2 __m256i sumOfLanesWide(__m256i values) {
@@ -177,6 +201,10 @@ STRANDEL_AVX2 std::int64_t sumOfLanes(__m256i wide) {
 
 }  // namespace
 
+// Two passes, as in the wide form: the first takes the committed terms of the
+// centres a drawn pixel reaches off the sum and keeps those centres' differences
+// side by side; the second adds their new terms, eight at a time, and stops once
+// the sum reaches the limit, as new terms are never negative.
 STRANDEL_AVX2 std::int64_t termChangesEightAtOnce(const TermChangeInput& input) {
     const std::size_t whole = input.blockCount / 2 * 2;
     const std::int32_t width = input.width;
@@ -197,7 +225,14 @@ STRANDEL_AVX2 std::int64_t termChangesEightAtOnce(const TermChangeInput& input) 
     // the column marks.
     const __m256i toStencilMarks[5] = {toTopBytes(1, 9), toTopBytes(0, 8), toTopBytes(2, 10),
                                        toTopBytes(0, 4), toTopBytes(8, 12)};
-    __m256i change = _mm256_setzero_si256();
+    std::int32_t* const differences = input.gathered;
+    // Only when the terms are written.
+    std::int32_t* const centres = input.gathered + gatheredLanes(input.blockCount) / 2;
+    TermChangeInput rest = input;
+    rest.blocks += whole;
+    rest.blockCount -= whole;
+    __m256i change = _mm256_set_epi64x(0, 0, 0, termChangesOneByOne(rest));
+    std::size_t kept = 0;
     for (std::size_t k = 0; k < whole; k += 2) {
         const CentreBlock low = input.blocks[k];
         const CentreBlock high = input.blocks[k + 1];
@@ -213,6 +248,7 @@ STRANDEL_AVX2 std::int64_t termChangesEightAtOnce(const TermChangeInput& input) 
         const __m256i columnMarks = columnMarksOfTwo(input.marks, low, high, stride);
         __m256i colors = _mm256_setzero_si256();
         __m256i greenFields = _mm256_setzero_si256();
+        __m256i drawnAny = _mm256_setzero_si256();
         for (int position = 0; position < 5; ++position) {
             const __m256i old = pixelsOfTwo(input.committed, low, high, offsets[position]);
             // The drawn bit, the top bit of the mark, is the lane's sign bit here and
@@ -222,6 +258,7 @@ STRANDEL_AVX2 std::int64_t termChangesEightAtOnce(const TermChangeInput& input) 
             const __m256i color = _mm256_castps_si256(
                 _mm256_blendv_ps(_mm256_castsi256_ps(old), _mm256_castsi256_ps(curveColor),
                                  _mm256_castsi256_ps(drawn)));
+            drawnAny = _mm256_or_si256(drawnAny, drawn);
             colors = _mm256_add_epi32(colors, color);
             greenFields = _mm256_add_epi32(greenFields, _mm256_and_si256(color, greenField));
         }
@@ -238,17 +275,44 @@ STRANDEL_AVX2 std::int64_t termChangesEightAtOnce(const TermChangeInput& input) 
         const __m256i dB = _mm256_srai_epi32(dRedBlue, 16);
         const __m256i dG =
             _mm256_sub_epi32(meanGreen, _mm256_and_si256(_mm256_srli_epi32(target, 8), channel));
-        const __m256i after = termsOfEight(dR, dG, dB, interior);
-        const __m256i difference = _mm256_and_si256(_mm256_sub_epi32(after, before), interior);
+        const __m256i counted = _mm256_and_si256(interior, _mm256_srai_epi32(drawnAny, 31));
+        // The committed terms leave the sum here; the terms with the curve drawn
+        // join it in the second pass.
+        change = _mm256_sub_epi64(change, sumOfLanesWide(_mm256_and_si256(before, counted)));
+        const int countedLanes = _mm256_movemask_ps(_mm256_castsi256_ps(counted));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(differences + kept),
+                            compressLanes(packDifferences(dR, dG, dB), countedLanes));
         if (input.updated != nullptr) {
-            updateTermsOfTwo(input, low, high, after);
+            const __m256i centre = _mm256_add_epi32(
+                _mm256_set_m128i(_mm_set1_epi32(high.start), _mm_set1_epi32(low.start)), lanes);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(centres + kept),
+                                compressLanes(centre, countedLanes));
         }
-        change = _mm256_add_epi64(change, sumOfLanesWide(difference));
+        kept += static_cast<std::size_t>(__builtin_popcount(static_cast<unsigned>(countedLanes)));
     }
-    TermChangeInput rest = input;
-    rest.blocks += whole;
-    rest.blockCount -= whole;
-    return sumOfLanes(change) + termChangesOneByOne(rest);
+    const __m256i laneIndex = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    for (std::size_t lane = 0; lane < kept; lane += 8) {
+        if (lane % 64 == 0 && sumOfLanes(change) >= input.limit) {
+            break;
+        }
+        const __m256i counted = _mm256_cmpgt_epi32(
+            _mm256_set1_epi32(static_cast<int>(std::min<std::size_t>(kept - lane, 8))), laneIndex);
+        const __m256i packed =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(differences + lane));
+        const __m256i after =
+            _mm256_and_si256(termsOfEight(unpackField(packed, 0), unpackField(packed, 10),
+                                          unpackField(packed, 20), counted),
+                             counted);
+        if (input.updated != nullptr) {
+            alignas(32) std::int32_t terms[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(terms), after);
+            for (std::size_t k = 0; k < 8 && lane + k < kept; ++k) {
+                input.updated[centres[lane + k]].term = terms[k];
+            }
+        }
+        change = _mm256_add_epi64(change, sumOfLanesWide(after));
+    }
+    return sumOfLanes(change);
 }
 
 STRANDEL_AVX2 void pixelTermsEightAtOnce(const std::int32_t* dR, const std::int32_t* dG,

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <limits>
 
 #define STRANDEL_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx2,fma,bmi2")))
 
@@ -214,7 +215,13 @@ STRANDEL_AVX512 std::int64_t termChangesSixteenAtOnce(const TermChangeInput& inp
     std::int32_t* const differences = input.gathered;
     // Only when the terms are written.
     std::int32_t* const centres = input.gathered + gatheredLanes(input.blockCount) / 2;
-    __m512i change = _mm512_setzero_si512();
+    // The last few blocks are summed whole, before the gathering here takes over
+    // the room they use.
+    TermChangeInput rest = input;
+    rest.blocks += whole;
+    rest.blockCount -= whole;
+    rest.limit = std::numeric_limits<std::int64_t>::max();
+    __m512i change = _mm512_maskz_set1_epi64(1, termChangesEightAtOnce(rest));
     std::size_t kept = 0;
     for (std::size_t k = 0; k < whole; k += 4) {
         const CentreBlock* const four = input.blocks + k;
@@ -266,11 +273,6 @@ STRANDEL_AVX512 std::int64_t termChangesSixteenAtOnce(const TermChangeInput& inp
         }
         kept += static_cast<std::size_t>(__builtin_popcount(counted));
     }
-    TermChangeInput rest = input;
-    rest.blocks += whole;
-    rest.blockCount -= whole;
-    change =
-        _mm512_mask_add_epi64(change, 1, change, _mm512_set1_epi64(termChangesEightAtOnce(rest)));
     for (std::size_t lane = 0; lane < kept; lane += 16) {
         if (lane % 64 == 0 && _mm512_reduce_add_epi64(change) >= input.limit) {
             break;
