@@ -79,7 +79,8 @@ std::int64_t termChanges(const TermChangeInput& input);
 std::int64_t termChangesOneByOne(const TermChangeInput& input);
 
 // The same, two blocks at a time; only where vectorTermChangesAvailable(), and
-// with `gathered` given. It heeds `limit` as the wide form below does.
+// with `gathered` given. As the wide form below, it leaves out centres whose
+// stencil holds no drawn pixel and heeds `limit`.
 std::int64_t termChangesEightAtOnce(const TermChangeInput& input);
 bool vectorTermChangesAvailable();
 

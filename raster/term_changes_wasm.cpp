@@ -4,6 +4,9 @@
 
 #include <wasm_simd128.h>
 
+#include <algorithm>
+#include <array>
+
 #include "raster/canvas_distance.h"
 
 namespace {
@@ -79,8 +82,51 @@ v128_t fifth(v128_t sums) {
     return wasm_u32x4_shr(wasm_i32x4_mul(sums, wasm_i32x4_splat(52429)), 18);
 }
 
-// The term changes of one block's four centres; zero off the interior.
-v128_t blockTermChanges(const TermChangeInput& input, CentreBlock block) {
+// Differences of -255 to 255 packed in ten-bit fields: red, green, blue.
+v128_t packDifferences(v128_t dR, v128_t dG, v128_t dB) {
+    const v128_t field = wasm_i32x4_splat(0x3FF);
+    return wasm_v128_or(wasm_v128_and(dR, field),
+                        wasm_v128_or(wasm_i32x4_shl(wasm_v128_and(dG, field), 10),
+                                     wasm_i32x4_shl(wasm_v128_and(dB, field), 20)));
+}
+
+v128_t unpackField(v128_t packed, int shift) {
+    return wasm_i32x4_shr(wasm_i32x4_shl(packed, 22 - shift), 22);
+}
+
+// For each mask of four lanes, the bytes that bring the lanes it chooses, in
+// order, to the lowest lanes.
+constexpr std::array<std::array<std::uint8_t, 16>, 16> kChosenLanes = [] {
+    std::array<std::array<std::uint8_t, 16>, 16> chosen{};
+    for (int mask = 0; mask < 16; ++mask) {
+        int next = 0;
+        for (int lane = 0; lane < 4; ++lane) {
+            if ((mask >> lane & 1) != 0) {
+                for (int byte = 0; byte < 4; ++byte) {
+                    chosen[mask][4 * next + byte] = static_cast<std::uint8_t>(4 * lane + byte);
+                }
+                ++next;
+            }
+        }
+    }
+    return chosen;
+}();
+
+// The lanes of `values` that `mask` chooses, side by side from the lowest lane;
+// the lanes above them are left undefined.
+v128_t compressLanes(v128_t values, int mask) {
+    return wasm_i8x16_swizzle(values, wasm_v128_load(kChosenLanes[mask].data()));
+}
+
+// What the first pass keeps of one block: its centres' differences, packed, their
+// committed terms, and the centres of the interior that a drawn pixel reaches.
+struct BlockDifferences {
+    v128_t packed;
+    v128_t before;
+    v128_t counted;
+};
+
+BlockDifferences blockDifferences(const TermChangeInput& input, CentreBlock block) {
     const std::int32_t width = input.width;
     const v128_t x = wasm_i32x4_add(wasm_i32x4_splat(block.column), wasm_i32x4_make(0, 1, 2, 3));
     const v128_t interior = wasm_v128_and(wasm_i32x4_gt(x, wasm_i32x4_splat(0)),
@@ -91,10 +137,13 @@ v128_t blockTermChanges(const TermChangeInput& input, CentreBlock block) {
     // and blue's in the two halves of each lane, five of 255 being far below 2^16.
     v128_t colors = wasm_i32x4_splat(0);
     v128_t greenFields = colors;
+    v128_t drawnAny = colors;
     for (const std::int32_t offset : offsets) {
         const std::int32_t at = block.start + offset;
-        const v128_t color = wasm_v128_bitselect(curveColor, wasm_v128_load(input.committed + at),
-                                                 drawnOfFour(input.marks, at));
+        const v128_t drawn = drawnOfFour(input.marks, at);
+        const v128_t color =
+            wasm_v128_bitselect(curveColor, wasm_v128_load(input.committed + at), drawn);
+        drawnAny = wasm_v128_or(drawnAny, drawn);
         colors = wasm_i32x4_add(colors, color);
         greenFields = wasm_i32x4_add(greenFields, wasm_v128_and(color, wasm_i32x4_splat(0xFF00)));
     }
@@ -108,38 +157,64 @@ v128_t blockTermChanges(const TermChangeInput& input, CentreBlock block) {
     const v128_t dR = wasm_i32x4_sub(fifth(red), channel(target, 0));
     const v128_t dG = wasm_i32x4_sub(fifth(green), channel(target, 8));
     const v128_t dB = wasm_i32x4_sub(fifth(blue), channel(target, 16));
-    const v128_t before = wasm_i32x4_shuffle(firstTwo, lastTwo, 1, 3, 5, 7);
-    const v128_t after = termsOfFour(dR, dG, dB, interior);
-    if (input.updated != nullptr) {
-        alignas(16) std::int32_t terms[4];
-        wasm_v128_store(terms, after);
-        for (std::int32_t lane = 0; lane < kBlockWidth; ++lane) {
-            if (isInteriorColumn(block.column + lane, width)) {
-                input.updated[block.start + lane].term = terms[lane];
-            }
-        }
-    }
-    return wasm_v128_and(wasm_i32x4_sub(after, before), interior);
+    return {packDifferences(dR, dG, dB), wasm_i32x4_shuffle(firstTwo, lastTwo, 1, 3, 5, 7),
+            wasm_v128_and(interior, drawnAny)};
 }
 
 }  // namespace
 
-// Two blocks at a time, as on other processors, so that their work interleaves.
+// Two passes, as on other processors: the first takes the committed terms of the
+// centres a drawn pixel reaches off the sum and keeps those centres' differences
+// side by side; the second adds their new terms, four at a time, and stops once
+// the sum reaches the limit, as new terms are never negative.
 std::int64_t termChangesEightAtOnce(const TermChangeInput& input) {
+    std::int32_t* const differences = input.gathered;
+    // Only when the terms are written.
+    std::int32_t* const centres = input.gathered + gatheredLanes(input.blockCount) / 2;
     v128_t change = wasm_i64x2_splat(0);
     const auto add = [&change](v128_t changes) {
         change = wasm_i64x2_add(change, wasm_i64x2_add(wasm_i64x2_extend_low_i32x4(changes),
                                                        wasm_i64x2_extend_high_i32x4(changes)));
     };
-    std::size_t k = 0;
-    for (; k + 1 < input.blockCount; k += 2) {
-        add(wasm_i32x4_add(blockTermChanges(input, input.blocks[k]),
-                           blockTermChanges(input, input.blocks[k + 1])));
+    const auto sum = [&change] {
+        return wasm_i64x2_extract_lane(change, 0) + wasm_i64x2_extract_lane(change, 1);
+    };
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < input.blockCount; ++k) {
+        const CentreBlock block = input.blocks[k];
+        const BlockDifferences found = blockDifferences(input, block);
+        add(wasm_i32x4_neg(wasm_v128_and(found.before, found.counted)));
+        const int countedLanes = wasm_i32x4_bitmask(found.counted);
+        wasm_v128_store(differences + kept, compressLanes(found.packed, countedLanes));
+        if (input.updated != nullptr) {
+            const v128_t centre =
+                wasm_i32x4_add(wasm_i32x4_splat(block.start), wasm_i32x4_make(0, 1, 2, 3));
+            wasm_v128_store(centres + kept, compressLanes(centre, countedLanes));
+        }
+        kept += static_cast<std::size_t>(__builtin_popcount(static_cast<unsigned>(countedLanes)));
     }
-    if (k < input.blockCount) {
-        add(blockTermChanges(input, input.blocks[k]));
+    for (std::size_t lane = 0; lane < kept; lane += 4) {
+        if (lane % 64 == 0 && sum() >= input.limit) {
+            break;
+        }
+        const v128_t counted = wasm_i32x4_gt(
+            wasm_i32x4_splat(static_cast<std::int32_t>(std::min<std::size_t>(kept - lane, 4))),
+            wasm_i32x4_make(0, 1, 2, 3));
+        const v128_t packed = wasm_v128_load(differences + lane);
+        const v128_t after =
+            wasm_v128_and(termsOfFour(unpackField(packed, 0), unpackField(packed, 10),
+                                      unpackField(packed, 20), counted),
+                          counted);
+        if (input.updated != nullptr) {
+            alignas(16) std::int32_t terms[4];
+            wasm_v128_store(terms, after);
+            for (std::size_t k = 0; k < 4 && lane + k < kept; ++k) {
+                input.updated[centres[lane + k]].term = terms[k];
+            }
+        }
+        add(after);
     }
-    return wasm_i64x2_extract_lane(change, 0) + wasm_i64x2_extract_lane(change, 1);
+    return sum();
 }
 
 void pixelTermsEightAtOnce(const std::int32_t* dR, const std::int32_t* dG, const std::int32_t* dB,

@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <random>
 #include <vector>
 
 #include "raster/canvas_distance.h"
+#include "raster/stencil_means.h"
 #include "raster/term_changes.h"
 
 namespace {
@@ -54,8 +56,9 @@ void checkPixelTerms() {
     }
 }
 
-// Noise pictures with random marks, every block of the interior rows, every
-// count of blocks; widths that are and are not a multiple of the block width.
+// Noise pictures with random marks and their committed terms, every block of the
+// interior rows, every count of blocks; widths that are and are not a multiple of
+// the block width.
 void checkTermChanges() {
     std::mt19937 random(7);
     for (const std::int32_t width : {37, 16, 3}) {
@@ -67,9 +70,19 @@ void checkTermChanges() {
         for (std::size_t i = 0; i < pixelCount; ++i) {
             committed[i] = random() & 0x00FFFFFFu;
             cached[i].targetMeans = random() & 0x00FFFFFFu;
-            // Other mark bits must not count as drawn.
-            marks[i] = static_cast<std::uint8_t>(random());
-            cached[i].term = static_cast<std::int32_t>(random() % 300000);
+            // One pixel in eight drawn, so that some centres no drawn pixel reaches;
+            // other mark bits must not count as drawn.
+            const auto bits = static_cast<std::uint8_t>(random() & 0x7F);
+            marks[i] = random() % 8 == 0 ? (bits | kDrawnMark) : bits;
+        }
+        // The committed terms, which centres that no drawn pixel reaches keep.
+        for (std::int32_t y = 1; y < height - 1; ++y) {
+            for (std::int32_t x = 1; x < width - 1; ++x) {
+                const std::int32_t i = y * width + x;
+                const ChannelMeans means =
+                    stencilMeans(i, width, [&](std::int32_t j) { return committed[j]; });
+                cached[i].term = termOfMeans(means, unpackMeans(cached[i].targetMeans));
+            }
         }
         std::vector<CentreBlock> blocks;
         for (std::int32_t y = 1; y < height - 1; ++y) {
@@ -77,12 +90,36 @@ void checkTermChanges() {
                 blocks.push_back({y * width + x, x});
             }
         }
+        // Every count of blocks; the sums alone, with limits around them, and with
+        // the new terms written back.
         for (std::size_t count = 0; count <= blocks.size(); ++count) {
-            const TermChangeInput input{blocks.data(), count,         committed.data(),
-                                        marks.data(),  cached.data(), width,
-                                        width,         0x00FF8040u};
-            if (termChangesEightAtOnce(input) != termChangesOneByOne(input)) {
+            std::vector<std::int32_t> gathered(gatheredLanes(count));
+            TermChangeInput input{blocks.data(), count,         committed.data(),
+                                  marks.data(),  cached.data(), width,
+                                  width,         0x00FF8040u};
+            input.gathered = gathered.data();
+            const std::int64_t expected = termChangesOneByOne(input);
+            if (termChangesEightAtOnce(input) != expected) {
                 fail("termChangesEightAtOnce (width, blocks, -)", width,
+                     static_cast<std::int32_t>(count), 0);
+            }
+            for (const std::int64_t limit :
+                 {expected - 1, expected, expected + 1, std::int64_t{0}}) {
+                input.limit = limit;
+                const std::int64_t got = termChangesEightAtOnce(input);
+                if (expected < limit ? got != expected : got < limit) {
+                    fail("termChangesEightAtOnce (width, blocks, limit)", width,
+                         static_cast<std::int32_t>(count), static_cast<std::int32_t>(limit));
+                }
+            }
+            input.limit = std::numeric_limits<std::int64_t>::max();
+            std::vector<CachedPixel> expectedUpdate = cached;
+            std::vector<CachedPixel> update = cached;
+            input.updated = expectedUpdate.data();
+            termChangesOneByOne(input);
+            input.updated = update.data();
+            if (termChangesEightAtOnce(input) != expected || update != expectedUpdate) {
+                fail("termChangesEightAtOnce writing (width, blocks, -)", width,
                      static_cast<std::int32_t>(count), 0);
             }
         }
