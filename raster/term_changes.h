@@ -71,6 +71,12 @@ constexpr std::size_t gatheredLanes(std::size_t blockCount) {
     return 2 * (4 * blockCount + 16);
 }
 
+// Where the vector forms keep the gathered centres' places, after the room for
+// their differences at the start of `gathered`.
+inline std::int32_t* gatheredCentres(const TermChangeInput& input) {
+    return input.gathered + gatheredLanes(input.blockCount) / 2;
+}
+
 // The sum, over the interior pixels of the blocks, of the term with the curve
 // drawn minus the committed term.
 std::int64_t termChanges(const TermChangeInput& input);

@@ -226,8 +226,7 @@ STRANDEL_AVX2 std::int64_t termChangesEightAtOnce(const TermChangeInput& input) 
     const __m256i toStencilMarks[5] = {toTopBytes(1, 9), toTopBytes(0, 8), toTopBytes(2, 10),
                                        toTopBytes(0, 4), toTopBytes(8, 12)};
     std::int32_t* const differences = input.gathered;
-    // Only when the terms are written.
-    std::int32_t* const centres = input.gathered + gatheredLanes(input.blockCount) / 2;
+    std::int32_t* const centres = gatheredCentres(input);  // only when the terms are written
     TermChangeInput rest = input;
     rest.blocks += whole;
     rest.blockCount -= whole;

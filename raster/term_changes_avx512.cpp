@@ -213,8 +213,7 @@ STRANDEL_AVX512 std::int64_t termChangesSixteenAtOnce(const TermChangeInput& inp
                                                input.committed + 1, input.committed - stride,
                                                input.committed + stride};
     std::int32_t* const differences = input.gathered;
-    // Only when the terms are written.
-    std::int32_t* const centres = input.gathered + gatheredLanes(input.blockCount) / 2;
+    std::int32_t* const centres = gatheredCentres(input);  // only when the terms are written
     // The last few blocks are summed whole, before the gathering here takes over
     // the room they use.
     TermChangeInput rest = input;

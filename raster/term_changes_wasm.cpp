@@ -169,8 +169,7 @@ BlockDifferences blockDifferences(const TermChangeInput& input, CentreBlock bloc
 // the sum reaches the limit, as new terms are never negative.
 std::int64_t termChangesEightAtOnce(const TermChangeInput& input) {
     std::int32_t* const differences = input.gathered;
-    // Only when the terms are written.
-    std::int32_t* const centres = input.gathered + gatheredLanes(input.blockCount) / 2;
+    std::int32_t* const centres = gatheredCentres(input);  // only when the terms are written
     v128_t change = wasm_i64x2_splat(0);
     const auto add = [&change](v128_t changes) {
         change = wasm_i64x2_add(change, wasm_i64x2_add(wasm_i64x2_extend_low_i32x4(changes),
