@@ -18,116 +18,109 @@ std::int32_t committedTerm(const DistanceCache& cache, std::int32_t i) {
 }
 
 // Blocks are listed in the scratch as the curve's pixels are marked.
-struct BlockLister {
+struct BlockList {
     std::uint8_t* marks;  // indexed by pixel: the margin row above the picture comes first
-    CentreBlock* blocks;
-    std::size_t blockCount;
-    std::int32_t width;
-    std::int32_t stride;
+    CentreBlock* next;
 };
 
 constexpr std::int32_t kBlockColumn = ~(kBlockWidth - 1);
 
-[[gnu::always_inline]] inline void listBlock(BlockLister& lister, std::int32_t rowStart,
+[[gnu::always_inline]] inline void listBlock(BlockList& list, std::int32_t rowStart,
                                              std::int32_t column) {
     const std::int32_t start = rowStart + column;
-    if ((lister.marks[start] & (kListedMark | kNeverListedMark)) == 0) {
-        lister.marks[start] |= kListedMark;
-        lister.blocks[lister.blockCount++] = {start, column};
-    }
-}
-
-// A drawn pixel is in the stencils of itself, its left and right neighbours in
-// its row, and the pixels above and below it. The blocks of the first three hold
-// the pixel itself.
-[[gnu::always_inline]] inline void listBlocksInRow(BlockLister& lister, std::int32_t rowStart,
-                                                   std::int32_t x) {
-    const std::int32_t left = std::max(x - 1, 0) & kBlockColumn;
-    const std::int32_t right = std::min(x + 1, lister.width - 1) & kBlockColumn;
-    listBlock(lister, rowStart, left);
-    if (right != left) {
-        listBlock(lister, rowStart, right);
+    if ((list.marks[start] & (kListedMark | kNeverListedMark)) == 0) {
+        list.marks[start] |= kListedMark;
+        *list.next++ = {start, column};
     }
 }
 
 // Lists one block column's blocks in the rows from `firstRow` to `lastRow` (row
 // starts, either way round) and in the rows above and below them.
-[[gnu::always_inline]] inline void listColumnRows(BlockLister& lister, std::int32_t column,
-                                                  std::int32_t firstRow, std::int32_t lastRow) {
+[[gnu::always_inline]] inline void listColumnRows(BlockList& list, std::int32_t column,
+                                                  std::int32_t firstRow, std::int32_t lastRow,
+                                                  std::int32_t stride) {
     const std::int32_t top = std::min(firstRow, lastRow);
     const std::int32_t bottom = std::max(firstRow, lastRow);
-    listBlock(lister, top - lister.stride, column);
-    listBlock(lister, top, column);
-    for (std::int32_t row = top + lister.stride; row < bottom; row += lister.stride) {
-        listBlock(lister, row, column);
+    listBlock(list, top - stride, column);
+    for (std::int32_t row = top; row <= bottom; row += stride) {
+        listBlock(list, row, column);
     }
-    listBlock(lister, bottom, column);
-    listBlock(lister, bottom + lister.stride, column);
+    listBlock(list, bottom + stride, column);
+}
+
+// A drawn pixel is in the stencils of itself, its left and right neighbours in
+// its row, and the pixels above and below it. How its blocks follow from how it
+// lies on its chord lets most pixels check far fewer blocks than all four. The
+// chord lies inside the picture.
+//
+// Along x, the chord's pixels in one block column lie in consecutive rows, as it
+// moves at most a row a step: their centres, and those above and below, lie in
+// that column's blocks of those rows and the two beyond. Listed column by column,
+// no pixel tests whether the chord changed rows, a test that follows its slope and
+// that branch prediction kept missing. Only the first and last pixel need their
+// row's neighbouring block besides.
+[[gnu::always_inline]] inline void listChordAlongX(BlockList& list, const ChordWalk& chord,
+                                                   std::int32_t width, std::int32_t stride) {
+    curve_detail::ChordOffset offset = chord.offset;
+    const std::int32_t rowStep = offset.sign * stride;
+    const std::int32_t lastX = chord.base.x + chord.n;
+    std::int32_t x = chord.base.x;
+    std::int32_t rowStart = chord.base.y * stride;
+    listBlock(list, rowStart, std::max(x - 1, 0) & kBlockColumn);
+    std::int32_t lastRow = rowStart;
+    while (x <= lastX) {
+        const std::int32_t column = x & kBlockColumn;
+        const std::int32_t columnEnd = std::min(column + kBlockWidth - 1, lastX);
+        const std::int32_t firstRow = rowStart;
+        for (; x <= columnEnd; ++x) {
+            list.marks[rowStart + x] |= kDrawnMark;
+            lastRow = rowStart;
+            rowStart += rowStep & offset.advance();
+        }
+        listColumnRows(list, column, firstRow, lastRow, stride);
+    }
+    listBlock(list, lastRow, std::min(lastX + 1, width - 1) & kBlockColumn);
+}
+
+// Along y, the centres above and below a pixel lie in the blocks the chord's
+// pixels in those rows list, from x - 1 to x + 1, except beyond its ends.
+[[gnu::always_inline]] inline void listChordAlongY(BlockList& list, const ChordWalk& chord,
+                                                   std::int32_t width, std::int32_t stride) {
+    curve_detail::ChordOffset offset = chord.offset;
+    const std::int32_t lastRow = (chord.base.y + chord.n) * stride;
+    std::int32_t x = chord.base.x;
+    std::int32_t lastX = x;
+    listBlock(list, chord.base.y * stride - stride, x & kBlockColumn);
+    for (std::int32_t rowStart = chord.base.y * stride; rowStart <= lastRow; rowStart += stride) {
+        list.marks[rowStart + x] |= kDrawnMark;
+        const std::int32_t left = std::max(x - 1, 0) & kBlockColumn;
+        const std::int32_t right = std::min(x + 1, width - 1) & kBlockColumn;
+        listBlock(list, rowStart, left);
+        if (right != left) {
+            listBlock(list, rowStart, right);
+        }
+        lastX = x;
+        x += offset.sign & offset.advance();
+    }
+    listBlock(list, lastRow + stride, lastX & kBlockColumn);
 }
 
 // Marks the curve's pixels in the scratch and lists the blocks of every interior
 // centre whose stencil holds one of them, each block once. Returns how many.
 std::size_t listCurveBlocks(const Curve& curve, std::int32_t width, std::int32_t height,
                             std::int32_t stride, CurveScratch& scratch) {
-    BlockLister lister{scratch.marks.data() + stride, scratch.blocks.get(), 0, width, stride};
-    // A pixel's blocks follow from how it lies on its chord, and most pixels need
-    // far fewer checks than all four.
-    forEachChord(curve, [&](const ChordWalk& chord) {
-        if (chord.alongX) {
-            // The chord's pixels in one block column lie in consecutive rows, as it
-            // moves at most a row a step: their centres, and those above and below,
-            // lie in that column's blocks of those rows and the two beyond. Listed
-            // column by column, no pixel tests whether the chord changed rows, a
-            // test that follows its slope and that branch prediction kept missing.
-            // The steps inside the picture are consecutive (both coordinates move
-            // one way), so only the first and last need their row's neighbouring
-            // block besides.
-            std::int32_t column = -1;  // none yet
-            std::int32_t firstRow = 0;
-            std::int32_t lastRow = 0;
-            std::int32_t lastX = 0;
-            walkChordInPicture(chord, width, height, [&](std::int32_t x, std::int32_t y) {
-                const std::int32_t rowStart = y * stride;
-                lister.marks[rowStart + x] |= kDrawnMark;
-                if ((x & kBlockColumn) != column) {
-                    if (column < 0) {
-                        listBlock(lister, rowStart, std::max(x - 1, 0) & kBlockColumn);
-                    } else {
-                        listColumnRows(lister, column, firstRow, lastRow);
-                    }
-                    column = x & kBlockColumn;
-                    firstRow = rowStart;
-                }
-                lastRow = rowStart;
-                lastX = x;
-            });
-            if (column >= 0) {
-                listColumnRows(lister, column, firstRow, lastRow);
-                listBlock(lister, lastRow, std::min(lastX + 1, width - 1) & kBlockColumn);
-            }
+    BlockList list{scratch.marks.data() + stride, scratch.blocks.get()};
+    forEachChord(curve, [&](ChordWalk chord) {
+        if (!clipChordToPicture(chord, width, height)) {
             return;
         }
-        // The centres above and below a pixel lie in the blocks the chord's pixels
-        // in those rows list, from x - 1 to x + 1, except beyond its ends.
-        bool first = true;
-        std::int32_t lastRowStart = 0;
-        std::int32_t lastX = 0;
-        walkChordInPicture(chord, width, height, [&](std::int32_t x, std::int32_t y) {
-            const std::int32_t rowStart = y * stride;
-            lister.marks[rowStart + x] |= kDrawnMark;
-            listBlocksInRow(lister, rowStart, x);
-            if (first) {
-                listBlock(lister, rowStart - stride, x & kBlockColumn);
-                first = false;
-            }
-            lastRowStart = rowStart;
-            lastX = x;
-        });
-        if (!first) {
-            listBlock(lister, lastRowStart + stride, lastX & kBlockColumn);
+        if (chord.alongX) {
+            listChordAlongX(list, chord, width, stride);
+        } else {
+            listChordAlongY(list, chord, width, stride);
         }
     });
-    return lister.blockCount;
+    return static_cast<std::size_t>(list.next - scratch.blocks.get());
 }
 
 // Leaves the marks as prepareCurveScratch made them.

@@ -8,7 +8,7 @@
 constexpr int kCurveSteps = 16;
 
 // Sets every pixel of the curve that lies inside the picture to exactly its colour.
-// Integer arithmetic only; pixels outside the picture are skipped one by one.
+// Integer arithmetic only; pixels outside the picture are left out.
 void drawCurve(PackedColor* canvas, std::int32_t width, std::int32_t height, const Curve& curve);
 
 // The same on a canvas whose rows are `stride` pixels apart.
@@ -33,9 +33,8 @@ struct ChordWalk;
 template <typename VisitChord>
 inline void forEachChord(const Curve& curve, VisitChord&& visitChord);
 
-// The steps of one chord inside a picture of width x height, in order.
-template <typename Visit>
-inline void walkChordInPicture(const ChordWalk& chord, std::int32_t width, std::int32_t height,
-                               Visit&& visit);
+// Cuts `chord` to its steps inside a picture of width x height, which follow one
+// another as both coordinates move one way. False when none is inside.
+inline bool clipChordToPicture(ChordWalk& chord, std::int32_t width, std::int32_t height);
 
 #include "raster/walk_curve.inl"

@@ -82,13 +82,20 @@ namespace curve_detail {
     return true;
 }
 
+// Each direction in its own loop: most steps then cost a few instructions
+// besides the visit.
 template <typename Visit>
 [[gnu::always_inline]] inline void walkSteps(ChordWalk chord, Visit& visit) {
-    for (std::int32_t s = 0; s <= chord.n; ++s) {
-        const std::int32_t x = chord.alongX ? chord.base.x + s : chord.base.x + chord.offset.value;
-        const std::int32_t y = chord.alongX ? chord.base.y + chord.offset.value : chord.base.y + s;
-        visit(x, y);
-        chord.offset.advance();
+    if (chord.alongX) {
+        for (std::int32_t x = chord.base.x; x <= chord.base.x + chord.n; ++x) {
+            visit(x, chord.base.y + chord.offset.value);
+            chord.offset.advance();
+        }
+    } else {
+        for (std::int32_t y = chord.base.y; y <= chord.base.y + chord.n; ++y) {
+            visit(chord.base.x + chord.offset.value, y);
+            chord.offset.advance();
+        }
     }
 }
 
@@ -133,47 +140,47 @@ namespace curve_detail {
            insidePicture(lastX, lastY, width, height);
 }
 
-// Each direction in its own loop, and the bounds checked only for chords that
-// leave the picture: most steps then cost a few instructions besides the visit.
-template <bool kClipped, typename Visit>
-[[gnu::always_inline]] inline void walkStepsInPicture(ChordWalk chord, std::int32_t width,
-                                                      std::int32_t height, Visit& visit) {
-    if (chord.alongX) {
-        for (std::int32_t x = chord.base.x; x <= chord.base.x + chord.n; ++x) {
-            const std::int32_t y = chord.base.y + chord.offset.value;
-            if (!kClipped || insidePicture(x, y, width, height)) {
-                visit(x, y);
-            }
-            chord.offset.advance();
-        }
-    } else {
-        for (std::int32_t y = chord.base.y; y <= chord.base.y + chord.n; ++y) {
-            const std::int32_t x = chord.base.x + chord.offset.value;
-            if (!kClipped || insidePicture(x, y, width, height)) {
-                visit(x, y);
-            }
-            chord.offset.advance();
-        }
-    }
-}
-
 }  // namespace curve_detail
 
-template <typename Visit>
-[[gnu::always_inline]] inline void walkChordInPicture(const ChordWalk& chord, std::int32_t width,
-                                                      std::int32_t height, Visit&& visit) {
+[[gnu::always_inline]] inline bool clipChordToPicture(ChordWalk& chord, std::int32_t width,
+                                                      std::int32_t height) {
     if (curve_detail::chordInsidePicture(chord, width, height)) {
-        curve_detail::walkStepsInPicture<false>(chord, width, height, visit);
-    } else {
-        curve_detail::walkStepsInPicture<true>(chord, width, height, visit);
+        return true;
     }
+    // Few chords leave the picture: theirs are found by walking them.
+    std::int32_t step = 0;
+    std::int32_t first = -1;
+    std::int32_t last = -1;
+    auto findInside = [&](std::int32_t x, std::int32_t y) {
+        if (curve_detail::insidePicture(x, y, width, height)) {
+            first = first < 0 ? step : first;
+            last = step;
+        }
+        ++step;
+    };
+    curve_detail::walkSteps(chord, findInside);
+    if (first < 0) {
+        return false;
+    }
+    for (std::int32_t s = 0; s < first; ++s) {
+        chord.offset.advance();
+    }
+    const std::int32_t offset = chord.offset.value;
+    chord.base = chord.alongX ? curve_detail::Point{chord.base.x + first, chord.base.y + offset}
+                              : curve_detail::Point{chord.base.x + offset, chord.base.y + first};
+    chord.offset.value = 0;
+    chord.n = last - first;
+    return true;
 }
 
 template <typename Visit>
 [[gnu::always_inline]] inline void walkCurveInPicture(const Curve& curve, std::int32_t width,
                                                       std::int32_t height, Visit&& visit) {
-    forEachChord(curve,
-                 [&](const ChordWalk& chord) { walkChordInPicture(chord, width, height, visit); });
+    forEachChord(curve, [&](ChordWalk chord) {
+        if (clipChordToPicture(chord, width, height)) {
+            curve_detail::walkSteps(chord, visit);
+        }
+    });
 }
 
 template <typename Visit>
