@@ -16,7 +16,6 @@
 
 #include <cstddef>
 #include <cstring>
-#include <limits>
 
 #define STRANDEL_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx2,fma,bmi2")))
 
@@ -194,7 +193,6 @@ STRANDEL_AVX512 __m512i unpackField(__m512i packed, int shift) {
 // and a candidate that cannot beat the limit is known as soon as it reaches it.
 // Most candidates are such.
 STRANDEL_AVX512 std::int64_t termChangesSixteenAtOnce(const TermChangeInput& input) {
-    const std::size_t whole = input.blockCount / 4 * 4;
     const std::int32_t width = input.width;
     const std::int32_t stride = input.stride;
     // Colours are summed whole. Less their green fields' sum, that holds red's sum
@@ -214,16 +212,22 @@ STRANDEL_AVX512 std::int64_t termChangesSixteenAtOnce(const TermChangeInput& inp
                                                input.committed + stride};
     std::int32_t* const differences = input.gathered;
     std::int32_t* const centres = gatheredCentres(input);  // only when the terms are written
-    // The last few blocks are summed whole, before the gathering here takes over
-    // the room they use.
-    TermChangeInput rest = input;
-    rest.blocks += whole;
-    rest.blockCount -= whole;
-    rest.limit = std::numeric_limits<std::int64_t>::max();
-    __m512i change = _mm512_maskz_set1_epi64(1, termChangesEightAtOnce(rest));
+    __m512i change = _mm512_setzero_si512();
     std::size_t kept = 0;
-    for (std::size_t k = 0; k < whole; k += 4) {
-        const CentreBlock* const four = input.blocks + k;
+    for (std::size_t k = 0; k < input.blockCount; k += 4) {
+        const CentreBlock* four = input.blocks + k;
+        // A last group of fewer than four repeats its first block, whose lanes
+        // are then left out.
+        CentreBlock lastFour[4];
+        std::uint32_t present = 0xFFFF;
+        if (k + 4 > input.blockCount) {
+            const std::size_t left = input.blockCount - k;
+            for (std::size_t j = 0; j < 4; ++j) {
+                lastFour[j] = four[j < left ? j : 0];
+            }
+            four = lastFour;
+            present = (1u << (4 * left)) - 1;
+        }
         if (k + kBlocksAhead + 3 < input.blockCount) {
             for (std::size_t ahead = 0; ahead < 4; ++ahead) {
                 prefetchBlock(input, input.blocks[k + kBlocksAhead + ahead]);
@@ -257,7 +261,7 @@ STRANDEL_AVX512 std::int64_t termChangesSixteenAtOnce(const TermChangeInput& inp
         const __m512i dB = _mm512_srai_epi32(dRedBlue, 16);
         const __m512i dG =
             _mm512_sub_epi32(meanGreen, _mm512_and_si512(_mm512_srli_epi32(target, 8), channel));
-        const std::uint32_t counted = drawn.any & interior;
+        const std::uint32_t counted = drawn.any & interior & present;
         // The committed terms leave the sum here; the terms with the curve drawn
         // join it in the second pass.
         change = _mm512_mask_sub_epi64(change, static_cast<__mmask8>(counted), change,
