@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 
 #include "tests/test_support.h"
 
@@ -69,7 +70,9 @@ PROCESS_INFORMATION launch(const std::string& folder, const std::vector<std::str
     const std::wstring directory = std::filesystem::path(folder).wstring();
     if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
                         directory.c_str(), &startup, &process)) {
-        throw std::runtime_error("CreateProcess failed");
+        // Its error code tells a missing program from a system that refused.
+        throw std::runtime_error("CreateProcess failed with error " +
+                                 std::to_string(GetLastError()));
     }
     return process;
 }
