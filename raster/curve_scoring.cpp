@@ -24,34 +24,47 @@ struct BlockList {
 };
 
 constexpr std::int32_t kBlockColumn = ~(kBlockWidth - 1);
+constexpr std::uint32_t kFirstLane = 1;
+constexpr std::uint32_t kFirstThreeLanes = 0x00010101u;
 
-[[gnu::always_inline]] inline void listBlock(BlockList& list, std::int32_t rowStart,
-                                             std::int32_t column) {
-    const std::int32_t start = rowStart + column;
-    if ((list.marks[start] & (kListedMark | kNeverListedMark)) == 0) {
-        list.marks[start] |= kListedMark;
-        *list.next++ = {start, column};
-    }
+// Lists a block from `start` of those of its centres in `wanted` that no block
+// listed yet, and marks the pixels in `drawn` as drawn; one pass over the four
+// marks, with no branch. A block with no such centre takes no room.
+[[gnu::always_inline]] inline void listCentres(BlockList& list, std::int32_t start,
+                                               std::uint32_t wanted, std::uint32_t drawn = 0) {
+    std::uint32_t four;
+    std::memcpy(&four, list.marks + start, sizeof four);
+    four |= drawn;
+    const std::uint32_t fresh = wanted & ~(four | (four >> 1));
+    four |= fresh;
+    std::memcpy(list.marks + start, &four, sizeof four);
+    *list.next = {start, fresh};
+    list.next += fresh != 0;
+}
+
+// The lanes of a block from `column` that lie in its row: those beyond it are
+// the next row's, whose blocks list them.
+constexpr std::uint32_t lanesInRow(std::int32_t column, std::int32_t width) {
+    return kAllLanes >> (8 * std::max(column + kBlockWidth - width, 0));
 }
 
 // Lists one block column's blocks in the rows from `firstRow` to `lastRow` (row
 // starts, either way round) and in the rows above and below them.
 [[gnu::always_inline]] inline void listColumnRows(BlockList& list, std::int32_t column,
                                                   std::int32_t firstRow, std::int32_t lastRow,
-                                                  std::int32_t stride) {
+                                                  std::int32_t width, std::int32_t stride) {
     const std::int32_t top = std::min(firstRow, lastRow);
     const std::int32_t bottom = std::max(firstRow, lastRow);
-    listBlock(list, top - stride, column);
-    for (std::int32_t row = top; row <= bottom; row += stride) {
-        listBlock(list, row, column);
+    const std::uint32_t lanes = lanesInRow(column, width);
+    for (std::int32_t row = top - stride; row <= bottom + stride; row += stride) {
+        listCentres(list, row + column, lanes);
     }
-    listBlock(list, bottom + stride, column);
 }
 
 // A drawn pixel is in the stencils of itself, its left and right neighbours in
 // its row, and the pixels above and below it. How its blocks follow from how it
-// lies on its chord lets most pixels check far fewer blocks than all four. The
-// chord lies inside the picture.
+// lies on its chord lets most pixels list one block or none. The chord lies
+// inside the picture.
 //
 // Along x, the chord's pixels in one block column lie in consecutive rows, as it
 // moves at most a row a step: their centres, and those above and below, lie in
@@ -66,87 +79,129 @@ constexpr std::int32_t kBlockColumn = ~(kBlockWidth - 1);
     const std::int32_t lastX = chord.base.x + chord.n;
     std::int32_t x = chord.base.x;
     std::int32_t rowStart = chord.base.y * stride;
-    listBlock(list, rowStart, std::max(x - 1, 0) & kBlockColumn);
+    const std::int32_t firstColumn = std::max(x - 1, 0) & kBlockColumn;
+    listCentres(list, rowStart + firstColumn, lanesInRow(firstColumn, width));
     std::int32_t lastRow = rowStart;
     while (x <= lastX) {
         const std::int32_t column = x & kBlockColumn;
         const std::int32_t columnEnd = std::min(column + kBlockWidth - 1, lastX);
         const std::int32_t firstRow = rowStart;
         for (; x <= columnEnd; ++x) {
-            list.marks[rowStart + x] |= kDrawnMark;
+            // Marked four at a time, as the block's listing then reads them: a
+            // wider load of a narrower store waits for the store to be written.
+            std::uint32_t four;
+            std::memcpy(&four, list.marks + rowStart + column, sizeof four);
+            four |= std::uint32_t{kDrawnMark} << (8 * (x - column));
+            std::memcpy(list.marks + rowStart + column, &four, sizeof four);
             lastRow = rowStart;
             rowStart += rowStep & offset.advance();
         }
-        listColumnRows(list, column, firstRow, lastRow, stride);
+        listColumnRows(list, column, firstRow, lastRow, width, stride);
     }
-    listBlock(list, lastRow, std::min(lastX + 1, width - 1) & kBlockColumn);
+    const std::int32_t lastColumn = std::min(lastX + 1, width - 1) & kBlockColumn;
+    listCentres(list, lastRow + lastColumn, lanesInRow(lastColumn, width));
 }
 
-// Along y, the centres above and below a pixel lie in the blocks the chord's
-// pixels in those rows list, from x - 1 to x + 1, except beyond its ends.
+// Along y, a row's centres that the chord reaches are its pixel's and its two
+// neighbours': one block, from the left neighbour on, lists them all. (From the
+// pixel itself on the picture's first column, so that no block starts before a
+// row and reads the row above it from before the picture. A right neighbour
+// beyond the row is the next row's first pixel, which holds no centre.) The
+// centres above and below a pixel are those of its neighbours on the chord,
+// except beyond its ends.
 [[gnu::always_inline]] inline void listChordAlongY(BlockList& list, const ChordWalk& chord,
-                                                   std::int32_t width, std::int32_t stride) {
+                                                   std::int32_t stride) {
     curve_detail::ChordOffset offset = chord.offset;
     const std::int32_t lastRow = (chord.base.y + chord.n) * stride;
+    const auto blockColumn = [](std::int32_t x) { return std::max(x - 1, 0); };
+    const auto lane = [&](std::int32_t x) { return 8 * (x - blockColumn(x)); };
     std::int32_t x = chord.base.x;
     std::int32_t lastX = x;
-    listBlock(list, chord.base.y * stride - stride, x & kBlockColumn);
+    listCentres(list, chord.base.y * stride - stride + blockColumn(x), kFirstLane << lane(x));
     for (std::int32_t rowStart = chord.base.y * stride; rowStart <= lastRow; rowStart += stride) {
-        list.marks[rowStart + x] |= kDrawnMark;
-        const std::int32_t left = std::max(x - 1, 0) & kBlockColumn;
-        const std::int32_t right = std::min(x + 1, width - 1) & kBlockColumn;
-        listBlock(list, rowStart, left);
-        if (right != left) {
-            listBlock(list, rowStart, right);
-        }
+        const std::int32_t pixelLane = lane(x);
+        listCentres(list, rowStart + blockColumn(x), (kFirstThreeLanes << pixelLane) >> 8,
+                    std::uint32_t{kDrawnMark} << pixelLane);
         lastX = x;
         x += offset.sign & offset.advance();
     }
-    listBlock(list, lastRow + stride, lastX & kBlockColumn);
+    listCentres(list, lastRow + stride + blockColumn(lastX), kFirstLane << lane(lastX));
 }
 
-// Marks the curve's pixels in the scratch and lists the blocks of every interior
-// centre whose stencil holds one of them, each block once. Returns how many.
-std::size_t listCurveBlocks(const Curve& curve, std::int32_t width, std::int32_t height,
+// What listing a curve left in the scratch.
+struct ListedCurve {
+    std::size_t blockCount;
+    // Whether the curve reaches the first or last column, whose drawn pixels the
+    // listed blocks may not cover.
+    bool reachesBorderColumn;
+};
+
+// Marks the curve's pixels in the scratch and lists the interior centres whose
+// stencil holds one of them in blocks, each centre once.
+ListedCurve listCurveBlocks(const Curve& curve, std::int32_t width, std::int32_t height,
                             std::int32_t stride, CurveScratch& scratch) {
     BlockList list{scratch.marks.data() + stride, scratch.blocks.get()};
+    bool reachesBorderColumn = false;
     forEachChord(curve, [&](ChordWalk chord) {
         if (!clipChordToPicture(chord, width, height)) {
             return;
         }
+        // A chord's pixels lie between its ends on both axes.
+        const std::int32_t lastX =
+            chord.base.x + (chord.alongX ? chord.n : chord.offset.sign * chord.offset.step);
+        reachesBorderColumn |=
+            std::min(chord.base.x, lastX) == 0 || std::max(chord.base.x, lastX) == width - 1;
+        // A copy of its own, which the stores to the marks cannot alias, stays in
+        // registers while the chord is listed.
+        BlockList chordList = list;
         if (chord.alongX) {
-            listChordAlongX(list, chord, width, stride);
+            listChordAlongX(chordList, chord, width, stride);
         } else {
-            listChordAlongY(list, chord, width, stride);
+            listChordAlongY(chordList, chord, stride);
         }
+        list.next = chordList.next;
     });
-    return static_cast<std::size_t>(list.next - scratch.blocks.get());
+    return {static_cast<std::size_t>(list.next - scratch.blocks.get()), reachesBorderColumn};
 }
 
 // Leaves the marks as prepareCurveScratch made them.
-void clearCurveMarks(std::size_t blockCount, std::int32_t width, std::int32_t height,
-                     std::int32_t stride, CurveScratch& scratch) {
+void clearCurveMarks(const Curve& curve, const ListedCurve& listed, std::int32_t width,
+                     std::int32_t height, std::int32_t stride, CurveScratch& scratch) {
     std::uint8_t* marks = scratch.marks.data() + stride;
     const CentreBlock* blocks = scratch.blocks.get();
-    // Every drawn pixel off the top and bottom rows lies in a listed block; those
-    // two rows are set back whole, as listing them pixel by pixel cost more.
-    constexpr std::uint32_t kKeptInEachByte = 0x01010101u * kNeverListedMark;
-    for (std::size_t k = 0; k < blockCount; ++k) {
+    // Every drawn pixel off the border lies in a listed block, as its centre is
+    // listed in the block that marked it, and bits are marked only in a block's
+    // own four. The top and bottom rows are set back whole, as listing them pixel
+    // by pixel cost more; the first and last columns pixel by pixel, as curves
+    // seldom reach them.
+    constexpr std::uint32_t kKeptInEachByte = kAllLanes * kNoCentreMark;
+    for (std::size_t k = 0; k < listed.blockCount; ++k) {
         std::uint32_t four;
         std::memcpy(&four, marks + blocks[k].start, sizeof four);
         four &= kKeptInEachByte;
         std::memcpy(marks + blocks[k].start, &four, sizeof four);
     }
-    std::fill_n(marks, width, kNeverListedMark);
-    std::fill_n(marks + static_cast<std::ptrdiff_t>(height - 1) * stride, width, kNeverListedMark);
+    if (listed.reachesBorderColumn) {
+        walkCurveInPicture(curve, width, height, [&](std::int32_t x, std::int32_t y) {
+            if (x == 0 || x == width - 1) {
+                marks[static_cast<std::ptrdiff_t>(y) * stride + x] &=
+                    static_cast<std::uint8_t>(~kDrawnMark);
+            }
+        });
+    }
+    std::fill_n(marks, width, kNoCentreMark);
+    std::fill_n(marks + static_cast<std::ptrdiff_t>(height - 1) * stride, width, kNoCentreMark);
 }
 
 TermChangeInput scoringInput(const DistanceCache& cache, std::size_t blockCount,
                              CurveScratch& scratch, PackedColor color) {
-    TermChangeInput input{scratch.blocks.get(),   blockCount,
-                          cache.committed.data(), scratch.marks.data() + cache.stride,
-                          cache.pixels.data(),    cache.width,
-                          cache.stride,           color};
+    TermChangeInput input{scratch.blocks.get(),
+                          blockCount,
+                          cache.committed.data(),
+                          scratch.marks.data() + cache.stride,
+                          cache.pixels.data(),
+                          cache.stride,
+                          color};
     input.gathered = scratch.gathered.get();
     return input;
 }
@@ -190,23 +245,23 @@ bool prepareDistanceCache(DistanceCache& cache, const PackedColor* target,
 }
 
 bool prepareCurveScratch(CurveScratch& scratch, std::int32_t width, std::int32_t height) {
-    // Each of the 16 chords sets at most one pixel per column or per row, and a
-    // drawn pixel's stencil centres lie in at most four blocks; nor can there be
-    // more blocks than the rows with centres hold.
+    // Each of the 16 chords sets at most one pixel per column or per row, a drawn
+    // pixel lists at most two blocks and a chord two more at its ends; nor can
+    // there be more blocks than centres, as each lists one of its own.
     const std::size_t longestCurve = 16 * (static_cast<std::size_t>(std::max(width, height)) + 1);
     const std::size_t rowSize = static_cast<std::size_t>(scoringRowLength(width));
     const std::size_t rows = static_cast<std::size_t>(height) + 2;
-    const std::size_t blocksPerRow =
-        (static_cast<std::size_t>(width) + kBlockWidth - 1) / kBlockWidth;
-    const std::size_t rowsWithCentres = static_cast<std::size_t>(std::max(height - 2, 0));
+    const std::size_t centres = static_cast<std::size_t>(std::max(width - 2, 0)) *
+                                static_cast<std::size_t>(std::max(height - 2, 0));
     try {
-        scratch.marks.assign(rowSize * rows + kScoringSlack, 0);
+        scratch.marks.assign(rowSize * rows + kScoringSlack, kNoCentreMark);
     } catch (const std::bad_alloc&) {
         return false;
     }
-    // Left unwritten, so that only the pages the curves reach become resident.
-    const std::size_t mostBlocks = std::min(4 * longestCurve, rowsWithCentres * blocksPerRow);
-    scratch.blocks.reset(new (std::nothrow) CentreBlock[mostBlocks]);
+    // Left unwritten, so that only the pages the curves reach become resident. One
+    // more, which a block that lists no centre writes before it is dropped.
+    const std::size_t mostBlocks = std::min(4 * longestCurve, centres);
+    scratch.blocks.reset(new (std::nothrow) CentreBlock[mostBlocks + 1]);
     if (scratch.blocks == nullptr) {
         return false;
     }
@@ -216,34 +271,35 @@ bool prepareCurveScratch(CurveScratch& scratch, std::int32_t width, std::int32_t
             return false;
         }
     }
-    // Rows without interior pixels, and the margins, never list a block.
-    for (const std::size_t row : {std::size_t{0}, std::size_t{1}, rows - 2, rows - 1}) {
-        std::fill_n(scratch.marks.begin() + static_cast<std::ptrdiff_t>(row * rowSize), rowSize,
-                    kNeverListedMark);
+    // Only the interior holds centres: every other pixel, the margins and the
+    // rows' ends beyond the picture included, counts as listed for good.
+    std::uint8_t* rowMarks = scratch.marks.data() + 2 * rowSize;
+    for (std::int32_t y = 1; y < height - 1; ++y, rowMarks += rowSize) {
+        std::fill_n(rowMarks + 1, width - 2, std::uint8_t{0});
     }
     return true;
 }
 
 std::int64_t curveDistanceChange(const DistanceCache& cache, const Curve& curve,
                                  CurveScratch& scratch, std::int64_t limit) {
-    const std::size_t blockCount =
+    const ListedCurve listed =
         listCurveBlocks(curve, cache.width, cache.height, cache.stride, scratch);
-    TermChangeInput input = scoringInput(cache, blockCount, scratch, curve.color);
+    TermChangeInput input = scoringInput(cache, listed.blockCount, scratch, curve.color);
     input.limit = limit;
     const std::int64_t change = termChanges(input);
-    clearCurveMarks(blockCount, cache.width, cache.height, cache.stride, scratch);
+    clearCurveMarks(curve, listed, cache.width, cache.height, cache.stride, scratch);
     return change;
 }
 
 void commitCurve(DistanceCache& cache, PackedColor* committed, const Curve& curve,
                  CurveScratch& scratch) {
     // Scored as a candidate, before it is drawn, with the new terms written back.
-    const std::size_t blockCount =
+    const ListedCurve listed =
         listCurveBlocks(curve, cache.width, cache.height, cache.stride, scratch);
-    TermChangeInput input = scoringInput(cache, blockCount, scratch, curve.color);
+    TermChangeInput input = scoringInput(cache, listed.blockCount, scratch, curve.color);
     input.updated = cache.pixels.data();
     cache.distance += termChanges(input);
-    clearCurveMarks(blockCount, cache.width, cache.height, cache.stride, scratch);
+    clearCurveMarks(curve, listed, cache.width, cache.height, cache.stride, scratch);
     drawCurve(committed, cache.width, cache.height, curve);
     drawCurveInRows(cache.committed.data(), cache.width, cache.height, cache.stride, curve);
 }

@@ -32,7 +32,7 @@ struct DistanceCache {
 // A curve's pixels and the interior pixels whose stencil they touch. One per thread.
 struct CurveScratch {
     // Per pixel in scoring rows, with a margin row above and below the picture:
-    // whether it is on the curve, and whether the block starting there is listed.
+    // whether it is on the curve, and whether its centre is listed.
     PixelArray<std::uint8_t> marks;
     std::unique_ptr<CentreBlock[]> blocks;  // room for the most a curve can list
     // The centres' differences, for the vector forms of the term sums only.

@@ -10,13 +10,11 @@ namespace {
 // call them by name.
 STRANDEL_FMA_CLONES
 std::int64_t sumTermChangesOneByOne(const TermChangeInput& input) {
-    const std::int32_t width = input.width;
     std::int64_t change = 0;
     for (std::size_t k = 0; k < input.blockCount; ++k) {
         const CentreBlock block = input.blocks[k];
         for (std::int32_t lane = 0; lane < kBlockWidth; ++lane) {
-            const std::int32_t x = block.column + lane;
-            if (!isInteriorColumn(x, width)) {
+            if (((block.lanes >> (8 * lane)) & 1) == 0) {
                 continue;
             }
             const std::int32_t centre = block.start + lane;

@@ -6,33 +6,30 @@
 
 #include "raster/pixels.h"
 
-// Centres are scored four at a time in blocks of consecutive pixels of a row that
-// start at a column divisible by four, so that a block's pixels, marks and cached
-// values are read with plain loads. A block's pixels off the interior (the left
-// and right border, or beyond the row's end) are read but count for nothing.
+// Centres are scored four at a time, in blocks of four consecutive pixels of a
+// row, so that a block's pixels, marks and cached values are read with plain
+// loads. A block may start at any column; of its four centres only those it
+// lists count, and the pixels of the others are read but count for nothing.
 constexpr std::int32_t kBlockWidth = 4;
 
 // Entries a committed picture, the marks and the cached values must have after
 // the last pixel: the last row's last block reads up to three pixels beyond it.
 constexpr std::size_t kScoringSlack = kBlockWidth;
 
-// Bits of a curve's per-pixel marks: the pixel is on the curve; the block that
-// starts at this pixel is listed; no block starting here is ever listed (rows
-// without interior pixels, and the margins; set for good).
-constexpr std::uint8_t kDrawnMark = 0x80;  // the top bit, which the vector form tests
+// Bits of a curve's per-pixel marks: the pixel is on the curve; its centre is
+// listed in a block; it holds no centre (the border and beyond; set for good).
+constexpr std::uint8_t kDrawnMark = 0x80;  // the top bit, which the vector forms test
 constexpr std::uint8_t kListedMark = 1;
-constexpr std::uint8_t kNeverListedMark = 2;
+constexpr std::uint8_t kNoCentreMark = 2;
 
-// Whether a block's centre in column x is one: the first and last columns are border.
-constexpr bool isInteriorColumn(std::int32_t x, std::int32_t width) {
-    return x >= 1 && x <= width - 2;
-}
+// A bit per centre of a block: bit 0 of each byte, the first centre's lowest.
+constexpr std::uint32_t kAllLanes = 0x01010101u;
 
-// A block of centres: the index of its first centre in the scoring rows, and that
-// centre's column.
+// A block of centres: the index of its first centre in the scoring rows, and which
+// of its four centres it lists (kAllLanes' bits). Only interior centres are listed.
 struct CentreBlock {
     std::int32_t start;
-    std::int32_t column;
+    std::uint32_t lanes;
 };
 
 // What scoring keeps of a pixel, side by side so that a block's are read together:
@@ -50,12 +47,11 @@ struct TermChangeInput {
     const PackedColor* committed;
     const std::uint8_t* marks;  // per pixel; kDrawnMark where the curve is drawn
     const CachedPixel* cached;  // per pixel
-    std::int32_t width;         // of the picture: the columns that hold centres
     std::int32_t stride;        // pixels from a row to the next in the three arrays
     PackedColor color;          // the curve's colour
-    // Where given, each interior centre of the blocks whose stencil holds a drawn
-    // pixel gets its term with the curve drawn here; other centres' may be written
-    // with their term as it stands.
+    // Where given, each listed centre whose stencil holds a drawn pixel gets its
+    // term with the curve drawn here; other centres' may be written with their
+    // term as it stands.
     CachedPixel* updated = nullptr;
     // Only a change below this is asked for: a sum may stop once the change cannot
     // fall below it, and return any value from it up.
@@ -77,7 +73,7 @@ inline std::int32_t* gatheredCentres(const TermChangeInput& input) {
     return input.gathered + gatheredLanes(input.blockCount) / 2;
 }
 
-// The sum, over the interior pixels of the blocks, of the term with the curve
+// The sum, over the listed centres of the blocks, of the term with the curve
 // drawn minus the committed term.
 std::int64_t termChanges(const TermChangeInput& input);
 

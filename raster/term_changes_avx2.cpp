@@ -207,7 +207,6 @@ STRANDEL_AVX2 std::int64_t sumOfLanes(__m256i wide) {
 // the sum reaches the limit, as new terms are never negative.
 STRANDEL_AVX2 std::int64_t termChangesEightAtOnce(const TermChangeInput& input) {
     const std::size_t whole = input.blockCount / 2 * 2;
-    const std::int32_t width = input.width;
     // Colours are summed whole. Less their green fields' sum, that holds red's sum
     // and blue's in the two halves of each lane, five of 255 being far below 2^16.
     const __m256i greenField = _mm256_set1_epi32(0xFF00);
@@ -217,8 +216,9 @@ STRANDEL_AVX2 std::int64_t termChangesEightAtOnce(const TermChangeInput& input) 
     // x / 5 for 0 <= x < 2^16 as (x * 52429) >> 18, in 16-bit halves.
     const __m256i fifth = _mm256_set1_epi16(static_cast<short>(52429));
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3);
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i lastInterior = _mm256_set1_epi32(width - 2);
+    // Each lane's bit in its block's listed centres.
+    const __m256i laneBits =
+        _mm256_setr_epi32(1, 1 << 8, 1 << 16, 1 << 24, 1, 1 << 8, 1 << 16, 1 << 24);
     const std::int32_t stride = input.stride;
     const std::int32_t offsets[5] = {0, -1, 1, -stride, stride};
     // For each stencil pixel in `offsets` order: where its marks lie in the row or
@@ -239,10 +239,11 @@ STRANDEL_AVX2 std::int64_t termChangesEightAtOnce(const TermChangeInput& input) 
             prefetchBlock(input, input.blocks[k + kBlocksAhead]);
             prefetchBlock(input, input.blocks[k + kBlocksAhead + 1]);
         }
-        const __m256i x = _mm256_add_epi32(
-            _mm256_set_m128i(_mm_set1_epi32(high.column), _mm_set1_epi32(low.column)), lanes);
-        const __m256i interior =
-            _mm256_andnot_si256(_mm256_cmpgt_epi32(x, lastInterior), _mm256_cmpgt_epi32(x, zero));
+        const __m256i listed = _mm256_cmpeq_epi32(
+            _mm256_and_si256(_mm256_set_m128i(_mm_set1_epi32(static_cast<int>(high.lanes)),
+                                              _mm_set1_epi32(static_cast<int>(low.lanes))),
+                             laneBits),
+            laneBits);
         const __m256i rowMarks = rowMarksOfTwo(input.marks, low, high);
         const __m256i columnMarks = columnMarksOfTwo(input.marks, low, high, stride);
         __m256i colors = _mm256_setzero_si256();
@@ -274,7 +275,7 @@ STRANDEL_AVX2 std::int64_t termChangesEightAtOnce(const TermChangeInput& input) 
         const __m256i dB = _mm256_srai_epi32(dRedBlue, 16);
         const __m256i dG =
             _mm256_sub_epi32(meanGreen, _mm256_and_si256(_mm256_srli_epi32(target, 8), channel));
-        const __m256i counted = _mm256_and_si256(interior, _mm256_srai_epi32(drawnAny, 31));
+        const __m256i counted = _mm256_and_si256(listed, _mm256_srai_epi32(drawnAny, 31));
         // The committed terms leave the sum here; the terms with the curve drawn
         // join it in the second pass.
         change = _mm256_sub_epi64(change, sumOfLanesWide(_mm256_and_si256(before, counted)));

@@ -104,10 +104,10 @@ STRANDEL_AVX512 __m512i pixelsAtFour(const PackedColor* pixels, const std::int64
 }
 
 // Four blocks are read as one vector of their fields.
-static_assert(sizeof(CentreBlock) == 8 && offsetof(CentreBlock, column) == 4);
+static_assert(sizeof(CentreBlock) == 8 && offsetof(CentreBlock, lanes) == 4);
 
-// Each block's field at `field` (0 the first centre's index, 1 its column), all
-// over the block's quarter; `four` holds four blocks in its low half.
+// Each block's field at `field` (0 the first centre's index, 1 its listed
+// centres), all over the block's quarter; `four` holds four blocks in its low half.
 STRANDEL_AVX512 __m512i perQuarter(__m512i four, int field) {
     const __m512i spread = _mm512_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2, 4, 4, 4, 4, 6, 6, 6, 6);
     return _mm512_permutexvar_epi32(_mm512_add_epi32(spread, _mm512_set1_epi32(field)), four);
@@ -193,7 +193,6 @@ STRANDEL_AVX512 __m512i unpackField(__m512i packed, int shift) {
 // and a candidate that cannot beat the limit is known as soon as it reaches it.
 // Most candidates are such.
 STRANDEL_AVX512 std::int64_t termChangesSixteenAtOnce(const TermChangeInput& input) {
-    const std::int32_t width = input.width;
     const std::int32_t stride = input.stride;
     // Colours are summed whole. Less their green fields' sum, that holds red's sum
     // and blue's in the two halves of each lane, five of 255 being far below 2^16.
@@ -204,8 +203,8 @@ STRANDEL_AVX512 std::int64_t termChangesSixteenAtOnce(const TermChangeInput& inp
     // x / 5 for 0 <= x < 2^16 as (x * 52429) >> 18, in 16-bit halves.
     const __m512i fifth = _mm512_set1_epi16(static_cast<short>(52429));
     const __m512i lanes = _mm512_broadcast_i32x4(_mm_setr_epi32(0, 1, 2, 3));
-    const __m512i zero = _mm512_setzero_si512();
-    const __m512i lastInterior = _mm512_set1_epi32(width - 2);
+    // Each lane's bit in its block's listed centres.
+    const __m512i laneBits = _mm512_broadcast_i32x4(_mm_setr_epi32(1, 1 << 8, 1 << 16, 1 << 24));
     // Each stencil pixel's picture, moved so that a block's first centre indexes it.
     const PackedColor* const stencilRows[5] = {input.committed, input.committed - 1,
                                                input.committed + 1, input.committed - stride,
@@ -235,9 +234,7 @@ STRANDEL_AVX512 std::int64_t termChangesSixteenAtOnce(const TermChangeInput& inp
         }
         const __m512i fourBlocks =
             _mm512_zextsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(four)));
-        const __m512i x = _mm512_add_epi32(perQuarter(fourBlocks, 1), lanes);
-        const __mmask16 interior =
-            _mm512_cmpgt_epi32_mask(x, zero) & _mm512_cmple_epi32_mask(x, lastInterior);
+        const __mmask16 listed = _mm512_test_epi32_mask(perQuarter(fourBlocks, 1), laneBits);
         const DrawnCentres drawn = drawnCentresOfFour(input.marks, four, stride);
         const std::int64_t starts[4] = {four[0].start, four[1].start, four[2].start, four[3].start};
         __m512i colors = _mm512_setzero_si512();
@@ -261,7 +258,7 @@ STRANDEL_AVX512 std::int64_t termChangesSixteenAtOnce(const TermChangeInput& inp
         const __m512i dB = _mm512_srai_epi32(dRedBlue, 16);
         const __m512i dG =
             _mm512_sub_epi32(meanGreen, _mm512_and_si512(_mm512_srli_epi32(target, 8), channel));
-        const std::uint32_t counted = drawn.any & interior & present;
+        const std::uint32_t counted = drawn.any & listed & present;
         // The committed terms leave the sum here; the terms with the curve drawn
         // join it in the second pass.
         change = _mm512_mask_sub_epi64(change, static_cast<__mmask8>(counted), change,

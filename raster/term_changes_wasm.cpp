@@ -119,7 +119,7 @@ v128_t compressLanes(v128_t values, int mask) {
 }
 
 // What the first pass keeps of one block: its centres' differences, packed, their
-// committed terms, and the centres of the interior that a drawn pixel reaches.
+// committed terms, and the listed centres that a drawn pixel reaches.
 struct BlockDifferences {
     v128_t packed;
     v128_t before;
@@ -127,10 +127,10 @@ struct BlockDifferences {
 };
 
 BlockDifferences blockDifferences(const TermChangeInput& input, CentreBlock block) {
-    const std::int32_t width = input.width;
-    const v128_t x = wasm_i32x4_add(wasm_i32x4_splat(block.column), wasm_i32x4_make(0, 1, 2, 3));
-    const v128_t interior = wasm_v128_and(wasm_i32x4_gt(x, wasm_i32x4_splat(0)),
-                                          wasm_i32x4_le(x, wasm_i32x4_splat(width - 2)));
+    const v128_t laneBits = wasm_i32x4_make(1, 1 << 8, 1 << 16, 1 << 24);
+    const v128_t listed = wasm_i32x4_eq(
+        wasm_v128_and(wasm_i32x4_splat(static_cast<std::int32_t>(block.lanes)), laneBits),
+        laneBits);
     const v128_t curveColor = wasm_i32x4_splat(static_cast<std::int32_t>(input.color));
     const std::int32_t offsets[5] = {0, -1, 1, -input.stride, input.stride};
     // Colours are summed whole. Less their green fields' sum, that holds red's sum
@@ -158,7 +158,7 @@ BlockDifferences blockDifferences(const TermChangeInput& input, CentreBlock bloc
     const v128_t dG = wasm_i32x4_sub(fifth(green), channel(target, 8));
     const v128_t dB = wasm_i32x4_sub(fifth(blue), channel(target, 16));
     return {packDifferences(dR, dG, dB), wasm_i32x4_shuffle(firstTwo, lastTwo, 1, 3, 5, 7),
-            wasm_v128_and(interior, drawnAny)};
+            wasm_v128_and(listed, drawnAny)};
 }
 
 }  // namespace

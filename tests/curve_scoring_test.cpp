@@ -132,18 +132,26 @@ TEST(TermChanges, VectorFormsMatchOneByOne) {
             const auto bits = static_cast<std::uint8_t>(nextDraw(generator) & 0x7F);
             marks[i] = nextDraw(generator) % 8 == 0 ? (bits | kDrawnMark) : bits;
         }
-        // Every block of the interior rows, the first and last of each row included.
+        // A block at every column of the interior rows, each listing a random
+        // choice of its interior centres, none and all among them.
         std::vector<CentreBlock> blocks;
         for (std::int32_t y = 1; y < height - 1; ++y) {
-            for (std::int32_t x = 0; x < width; x += kBlockWidth) {
-                blocks.push_back({y * stride + x, x});
+            for (std::int32_t x = 0; x < width; ++x) {
+                std::uint32_t lanes = 0;
+                for (std::int32_t lane = 0; lane < kBlockWidth; ++lane) {
+                    const bool interior = x + lane >= 1 && x + lane <= width - 2;
+                    if (interior && nextDraw(generator) % 4 != 0) {
+                        lanes |= 1u << (8 * lane);
+                    }
+                }
+                blocks.push_back({y * stride + x, lanes});
             }
         }
         // Every count from none to all, so that every tail length is met; the
         // sums alone, and with the new terms written back.
         for (std::size_t count = 0; count <= blocks.size(); count += 1 + count / 8) {
-            TermChangeInput input{blocks.data(), count, committed.data(), marks.data(),
-                                  cached.data(), width, stride,           0x00FF8040u};
+            TermChangeInput input{blocks.data(), count,  committed.data(), marks.data(),
+                                  cached.data(), stride, 0x00FF8040u};
             std::vector<std::int32_t> gathered(gatheredLanes(count));
             input.gathered = gathered.data();
             const std::int64_t expected = termChangesOneByOne(input);

@@ -56,9 +56,9 @@ void checkPixelTerms() {
     }
 }
 
-// Noise pictures with random marks and their committed terms, every block of the
-// interior rows, every count of blocks; widths that are and are not a multiple of
-// the block width.
+// Noise pictures with random marks and their committed terms, blocks starting at
+// every column of the interior rows, every count of blocks; widths that are and
+// are not a multiple of the block width.
 void checkTermChanges() {
     std::mt19937 random(7);
     for (const std::int32_t width : {37, 16, 3}) {
@@ -84,19 +84,27 @@ void checkTermChanges() {
                 cached[i].term = termOfMeans(means, unpackMeans(cached[i].targetMeans));
             }
         }
+        // A block at every column of the interior rows, each listing a random
+        // choice of its interior centres, none and all among them.
         std::vector<CentreBlock> blocks;
         for (std::int32_t y = 1; y < height - 1; ++y) {
-            for (std::int32_t x = 0; x < width; x += kBlockWidth) {
-                blocks.push_back({y * width + x, x});
+            for (std::int32_t x = 0; x < width; ++x) {
+                std::uint32_t lanes = 0;
+                for (std::int32_t lane = 0; lane < kBlockWidth; ++lane) {
+                    const bool interior = x + lane >= 1 && x + lane <= width - 2;
+                    if (interior && random() % 4 != 0) {
+                        lanes |= 1u << (8 * lane);
+                    }
+                }
+                blocks.push_back({y * width + x, lanes});
             }
         }
         // Every count of blocks; the sums alone, with limits around them, and with
         // the new terms written back.
         for (std::size_t count = 0; count <= blocks.size(); ++count) {
             std::vector<std::int32_t> gathered(gatheredLanes(count));
-            TermChangeInput input{blocks.data(), count,         committed.data(),
-                                  marks.data(),  cached.data(), width,
-                                  width,         0x00FF8040u};
+            TermChangeInput input{blocks.data(), count, committed.data(), marks.data(),
+                                  cached.data(), width, 0x00FF8040u};
             input.gathered = gathered.data();
             const std::int64_t expected = termChangesOneByOne(input);
             if (termChangesEightAtOnce(input) != expected) {
