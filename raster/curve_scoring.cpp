@@ -146,9 +146,7 @@ ListedCurve listCurveBlocks(const Curve& curve, std::int32_t width, std::int32_t
         if (!clipChordToPicture(chord, width, height)) {
             return;
         }
-        // A chord's pixels lie between its ends on both axes.
-        const std::int32_t lastX =
-            chord.base.x + (chord.alongX ? chord.n : chord.offset.sign * chord.offset.step);
+        const std::int32_t lastX = curve_detail::lastStep(chord).x;
         reachesBorderColumn |=
             std::min(chord.base.x, lastX) == 0 || std::max(chord.base.x, lastX) == width - 1;
         // A copy of its own, which the stores to the marks cannot alias, stays in

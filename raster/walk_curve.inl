@@ -130,14 +130,19 @@ namespace curve_detail {
            static_cast<std::uint32_t>(y) < static_cast<std::uint32_t>(height);
 }
 
-// A chord's pixels lie between its ends on both axes.
+// The pixel of a chord's last step. A chord's pixels lie between its ends on
+// both axes.
+[[gnu::always_inline]] inline Point lastStep(const ChordWalk& chord) {
+    const std::int32_t d = chord.offset.sign * chord.offset.step;
+    return {chord.base.x + (chord.alongX ? chord.n : d),
+            chord.base.y + (chord.alongX ? d : chord.n)};
+}
+
 [[gnu::always_inline]] inline bool chordInsidePicture(const ChordWalk& chord, std::int32_t width,
                                                       std::int32_t height) {
-    const std::int32_t d = chord.offset.sign * chord.offset.step;
-    const std::int32_t lastX = chord.base.x + (chord.alongX ? chord.n : d);
-    const std::int32_t lastY = chord.base.y + (chord.alongX ? d : chord.n);
+    const Point last = lastStep(chord);
     return insidePicture(chord.base.x, chord.base.y, width, height) &&
-           insidePicture(lastX, lastY, width, height);
+           insidePicture(last.x, last.y, width, height);
 }
 
 }  // namespace curve_detail
