@@ -68,13 +68,22 @@ PROCESS_INFORMATION launch(const std::string& folder, const std::vector<std::str
     startup.hStdError = err;
     PROCESS_INFORMATION process{};
     const std::wstring directory = std::filesystem::path(folder).wstring();
-    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                        directory.c_str(), &startup, &process)) {
-        // Its error code tells a missing program from a system that refused.
-        throw std::runtime_error("CreateProcess failed with error " +
-                                 std::to_string(GetLastError()));
+    // Wine now and then loses a new process before it has started, and says
+    // ERROR_INTERNAL_ERROR: nothing of the program has run, so starting it
+    // again is safe. Any other failure, or one that repeats, is the test's.
+    constexpr int kStarts = 3;
+    for (int start = 1;; ++start) {
+        if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                           directory.c_str(), &startup, &process)) {
+            return process;
+        }
+        const DWORD error = GetLastError();
+        if (error != ERROR_INTERNAL_ERROR || start == kStarts) {
+            // Its error code tells a missing program from a system that refused.
+            throw std::runtime_error("CreateProcess failed with error " + std::to_string(error));
+        }
+        Sleep(100);
     }
-    return process;
 }
 
 std::string withLineFeedEnds(const std::string& text) {
