@@ -103,29 +103,37 @@ constexpr std::uint32_t lanesInRow(std::int32_t column, std::int32_t width) {
 }
 
 // Along y, a row's centres that the chord reaches are its pixel's and its two
-// neighbours': one block, from the left neighbour on, lists them all. (From the
-// pixel itself on the picture's first column, so that no block starts before a
-// row and reads the row above it from before the picture. A right neighbour
-// beyond the row is the next row's first pixel, which holds no centre.) The
-// centres above and below a pixel are those of its neighbours on the chord,
-// except beyond its ends.
+// neighbours': one block, from the left neighbour on, lists them all. The centres
+// above and below a pixel are those of its neighbours on the chord, except beyond
+// its ends.
+//
+// On the picture's first column the block starts at the pixel itself instead, so
+// that no block starts before a row and reads the row above it from before the
+// picture. (A right neighbour beyond the row is the next row's first pixel, which
+// holds no centre.) Only chords that reach that column need to test for it; the
+// others list every row with the same lanes.
+template <bool kMayReachFirstColumn>
 [[gnu::always_inline]] inline void listChordAlongY(BlockList& list, const ChordWalk& chord,
                                                    std::int32_t stride) {
     curve_detail::ChordOffset offset = chord.offset;
-    const std::int32_t lastRow = (chord.base.y + chord.n) * stride;
-    const auto blockColumn = [](std::int32_t x) { return std::max(x - 1, 0); };
-    const auto lane = [&](std::int32_t x) { return 8 * (x - blockColumn(x)); };
+    // How many pixels before the pixel at `x` its row's block starts.
+    const auto before = [](std::int32_t x) { return kMayReachFirstColumn && x == 0 ? 0 : 1; };
     std::int32_t x = chord.base.x;
+    std::int32_t pixel = chord.base.y * stride + x;
+    listCentres(list, pixel - stride - before(x), kFirstLane << 8 * before(x));
+    std::int32_t lastPixel = pixel;
     std::int32_t lastX = x;
-    listCentres(list, chord.base.y * stride - stride + blockColumn(x), kFirstLane << lane(x));
-    for (std::int32_t rowStart = chord.base.y * stride; rowStart <= lastRow; rowStart += stride) {
-        const std::int32_t pixelLane = lane(x);
-        listCentres(list, rowStart + blockColumn(x), (kFirstThreeLanes << pixelLane) >> 8,
+    for (std::int32_t row = 0; row <= chord.n; ++row) {
+        const std::int32_t pixelLane = 8 * before(x);
+        listCentres(list, pixel - before(x), (kFirstThreeLanes << pixelLane) >> 8,
                     std::uint32_t{kDrawnMark} << pixelLane);
+        lastPixel = pixel;
         lastX = x;
-        x += offset.sign & offset.advance();
+        const std::int32_t moved = offset.sign & offset.advance();
+        x += moved;
+        pixel += stride + moved;
     }
-    listCentres(list, lastRow + stride + blockColumn(lastX), kFirstLane << lane(lastX));
+    listCentres(list, lastPixel + stride - before(lastX), kFirstLane << 8 * before(lastX));
 }
 
 // What listing a curve left in the scratch.
@@ -150,15 +158,17 @@ ListedCurve listCurveBlocks(const Curve& curve, std::int32_t width, std::int32_t
         // as worked out here may lie beyond the picture, never short of its last
         // pixel: a border column counts as reached by what lies on or beyond it.
         const std::int32_t lastX = curve_detail::lastStep(chord).x;
-        reachesBorderColumn |=
-            std::min(chord.base.x, lastX) <= 0 || std::max(chord.base.x, lastX) >= width - 1;
+        const bool reachesFirstColumn = std::min(chord.base.x, lastX) <= 0;
+        reachesBorderColumn |= reachesFirstColumn || std::max(chord.base.x, lastX) >= width - 1;
         // A copy of its own, which the stores to the marks cannot alias, stays in
         // registers while the chord is listed.
         BlockList chordList = list;
         if (chord.alongX) {
             listChordAlongX(chordList, chord, width, stride);
+        } else if (reachesFirstColumn) {
+            listChordAlongY<true>(chordList, chord, stride);
         } else {
-            listChordAlongY(chordList, chord, stride);
+            listChordAlongY<false>(chordList, chord, stride);
         }
         list.next = chordList.next;
     });
