@@ -93,14 +93,38 @@ STRANDEL_AVX512 __m512i termsOfSixteen(__m512i dR, __m512i dG, __m512i dB, __mma
     return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
 }
 
-// The pixels at four blocks' first centres, a block in each quarter. `pixels` may
-// be moved along the row or to a row above or below.
+// The pixels at four blocks' centres, a block in each quarter. `pixels` may be
+// moved to a row above or below.
 STRANDEL_AVX512 __m512i pixelsAtFour(const PackedColor* pixels, const std::int64_t (&starts)[4]) {
     const auto at = [&](int k) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + starts[k]));
     };
     const __m512i low = _mm512_castsi256_si512(_mm256_set_m128i(at(1), at(0)));
     return _mm512_inserti64x4(low, _mm256_set_m128i(at(3), at(2)), 1);
+}
+
+// The pixels at four blocks' centres, at their left and at their right
+// neighbours. A block's row is read once, eight pixels from its first centre's
+// left neighbour on, and each position picked out of it: fewer loads than
+// reading each position, and fewer shuffles to join them.
+struct RowOfFour {
+    __m512i at[3];
+};
+
+STRANDEL_AVX512 RowOfFour rowOfFour(const PackedColor* pixels, const std::int64_t (&starts)[4]) {
+    const auto at = [&](int k) { return reinterpret_cast<const __m256i*>(pixels + starts[k] - 1); };
+    const __m512i firstTwo = _mm512_inserti64x4(_mm512_castsi256_si512(_mm256_loadu_si256(at(0))),
+                                                _mm256_loadu_si256(at(1)), 1);
+    const __m512i lastTwo = _mm512_inserti64x4(_mm512_castsi256_si512(_mm256_loadu_si256(at(2))),
+                                               _mm256_loadu_si256(at(3)), 1);
+    // Each block's eight pixels take eight lanes of the two vectors.
+    const __m512i left =
+        _mm512_setr_epi32(0, 1, 2, 3, 8, 9, 10, 11, 16, 17, 18, 19, 24, 25, 26, 27);
+    const __m512i centre = _mm512_add_epi32(left, _mm512_set1_epi32(1));
+    const __m512i right = _mm512_add_epi32(left, _mm512_set1_epi32(2));
+    return {{_mm512_permutex2var_epi32(firstTwo, centre, lastTwo),
+             _mm512_permutex2var_epi32(firstTwo, left, lastTwo),
+             _mm512_permutex2var_epi32(firstTwo, right, lastTwo)}};
 }
 
 // Four blocks are read as one vector of their fields.
@@ -135,8 +159,9 @@ STRANDEL_AVX512 __m512i targetMeansOfFour(const CachedOfFour& cached) {
     return _mm512_permutex2var_epi32(cached.firstTwo, even, cached.lastTwo);
 }
 
-// Each stencil position's drawn centres of four blocks, in `stencilRows` order, a
-// block's four in each nibble; and the centres any of them reaches.
+// Each stencil position's drawn centres of four blocks, a block's four in each
+// nibble: the centre, its left and right neighbours, the pixels above and below.
+// And the centres any of them reaches.
 struct DrawnCentres {
     std::uint32_t at[5];
     std::uint32_t any;
@@ -205,10 +230,6 @@ STRANDEL_AVX512 std::int64_t termChangesSixteenAtOnce(const TermChangeInput& inp
     const __m512i lanes = _mm512_broadcast_i32x4(_mm_setr_epi32(0, 1, 2, 3));
     // Each lane's bit in its block's listed centres.
     const __m512i laneBits = _mm512_broadcast_i32x4(_mm_setr_epi32(1, 1 << 8, 1 << 16, 1 << 24));
-    // Each stencil pixel's picture, moved so that a block's first centre indexes it.
-    const PackedColor* const stencilRows[5] = {input.committed, input.committed - 1,
-                                               input.committed + 1, input.committed - stride,
-                                               input.committed + stride};
     std::int32_t* const differences = input.gathered;
     std::int32_t* const centres = gatheredCentres(input);  // only when the terms are written
     __m512i change = _mm512_setzero_si512();
@@ -239,8 +260,12 @@ STRANDEL_AVX512 std::int64_t termChangesSixteenAtOnce(const TermChangeInput& inp
         const std::int64_t starts[4] = {four[0].start, four[1].start, four[2].start, four[3].start};
         __m512i colors = _mm512_setzero_si512();
         __m512i greenFields = _mm512_setzero_si512();
+        const RowOfFour row = rowOfFour(input.committed, starts);
+        const __m512i stencil[5] = {row.at[0], row.at[1], row.at[2],
+                                    pixelsAtFour(input.committed - stride, starts),
+                                    pixelsAtFour(input.committed + stride, starts)};
         for (int position = 0; position < 5; ++position) {
-            const __m512i old = pixelsAtFour(stencilRows[position], starts);
+            const __m512i old = stencil[position];
             const __m512i color = _mm512_mask_blend_epi32(
                 static_cast<__mmask16>(drawn.at[position]), old, curveColor);
             colors = _mm512_add_epi32(colors, color);
