@@ -154,10 +154,10 @@ ListedCurve listCurveBlocks(const Curve& curve, std::int32_t width, std::int32_t
         if (!clipChordToPicture(chord, width, height)) {
             return;
         }
-        // A chord cut at the picture's edge keeps its whole slope, so its last step
-        // as worked out here may lie beyond the picture, never short of its last
-        // pixel: a border column counts as reached by what lies on or beyond it.
-        const std::int32_t lastX = curve_detail::lastStep(chord).x;
+        // The far end may lie beyond the chord's last pixel, and beyond the
+        // picture for a cut chord: a border column counts as reached by what lies
+        // on or beyond it.
+        const std::int32_t lastX = curve_detail::farEnd(chord).x;
         const bool reachesFirstColumn = std::min(chord.base.x, lastX) <= 0;
         reachesBorderColumn |= reachesFirstColumn || std::max(chord.base.x, lastX) >= width - 1;
         // A copy of its own, which the stores to the marks cannot alias, stays in

@@ -130,9 +130,11 @@ namespace curve_detail {
            static_cast<std::uint32_t>(y) < static_cast<std::uint32_t>(height);
 }
 
-// The pixel of a chord's last step. A chord's pixels lie between its ends on
-// both axes.
-[[gnu::always_inline]] inline Point lastStep(const ChordWalk& chord) {
+// The far end of a chord: where its last step lies, or beyond it on the shorter
+// axis. An offset below zero rounds toward zero, so the walk may stop a pixel
+// short of it; a chord cut by clipChordToPicture keeps its whole offset. A
+// chord's pixels lie between its base and this point on both axes.
+[[gnu::always_inline]] inline Point farEnd(const ChordWalk& chord) {
     const std::int32_t d = chord.offset.sign * chord.offset.step;
     return {chord.base.x + (chord.alongX ? chord.n : d),
             chord.base.y + (chord.alongX ? d : chord.n)};
@@ -140,9 +142,9 @@ namespace curve_detail {
 
 [[gnu::always_inline]] inline bool chordInsidePicture(const ChordWalk& chord, std::int32_t width,
                                                       std::int32_t height) {
-    const Point last = lastStep(chord);
+    const Point end = farEnd(chord);
     return insidePicture(chord.base.x, chord.base.y, width, height) &&
-           insidePicture(last.x, last.y, width, height);
+           insidePicture(end.x, end.y, width, height);
 }
 
 }  // namespace curve_detail
