@@ -68,6 +68,32 @@ TEST(CurveScoring, ChangeAndCommitAgreeWithTheWholePictureDistance) {
     }
 }
 
+TEST(CurveScoring, LeavesTheMarksAsPrepared) {
+    // A mark left behind would count a pixel as drawn for every later curve. The
+    // curves run off every edge, so that chords are cut short at the border.
+    for (const std::int32_t width : {3, 6, 9, 16, 33}) {
+        const std::int32_t height = 7;
+        const std::vector<PackedColor> target = noisePicture(width, height, 5);
+        std::vector<PackedColor> committed = noisePicture(width, height, 6);
+        DistanceCache cache;
+        CurveScratch scratch;
+        CurveScratch prepared;
+        ASSERT_TRUE(prepareDistanceCache(cache, target.data(), committed.data(), width, height));
+        ASSERT_TRUE(prepareCurveScratch(scratch, width, height));
+        ASSERT_TRUE(prepareCurveScratch(prepared, width, height));
+        Generator generator{static_cast<std::uint32_t>(width)};
+        for (int round = 0; round < 400; ++round) {
+            const Curve curve = wanderingCurve(generator, width, height, 2 * width);
+            curveDistanceChange(cache, curve, scratch);
+            ASSERT_EQ(scratch.marks, prepared.marks) << width << " wide, round " << round;
+            if (round % 5 == 0) {
+                commitCurve(cache, committed.data(), curve, scratch);
+                ASSERT_EQ(scratch.marks, prepared.marks) << width << " wide, round " << round;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -98,32 +124,6 @@ struct VectorForm {
     bool available;
     std::int64_t (*sum)(const TermChangeInput&);
 };
-
-TEST(CurveScoring, LeavesTheMarksAsPrepared) {
-    // A mark left behind would count a pixel as drawn for every later curve. The
-    // curves run off every edge, so that chords are cut short at the border.
-    for (const std::int32_t width : {3, 6, 9, 16, 33}) {
-        const std::int32_t height = 7;
-        const std::vector<PackedColor> target = noisePicture(width, height, 5);
-        std::vector<PackedColor> committed = noisePicture(width, height, 6);
-        DistanceCache cache;
-        CurveScratch scratch;
-        CurveScratch prepared;
-        ASSERT_TRUE(prepareDistanceCache(cache, target.data(), committed.data(), width, height));
-        ASSERT_TRUE(prepareCurveScratch(scratch, width, height));
-        ASSERT_TRUE(prepareCurveScratch(prepared, width, height));
-        Generator generator{static_cast<std::uint32_t>(width)};
-        for (int round = 0; round < 400; ++round) {
-            const Curve curve = wanderingCurve(generator, width, height, 2 * width);
-            curveDistanceChange(cache, curve, scratch);
-            ASSERT_EQ(scratch.marks, prepared.marks) << width << " wide, round " << round;
-            if (round % 5 == 0) {
-                commitCurve(cache, committed.data(), curve, scratch);
-                ASSERT_EQ(scratch.marks, prepared.marks) << width << " wide, round " << round;
-            }
-        }
-    }
-}
 
 TEST(TermChanges, VectorFormsMatchOneByOne) {
     const VectorForm forms[] = {
