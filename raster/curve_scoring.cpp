@@ -181,10 +181,9 @@ void clearCurveMarks(const Curve& curve, const ListedCurve& listed, std::int32_t
     std::uint8_t* marks = scratch.marks.data() + stride;
     const CentreBlock* blocks = scratch.blocks.get();
     // Every drawn pixel off the border lies in a listed block, as its centre is
-    // listed in the block that marked it, and bits are marked only in a block's
-    // own four. The top and bottom rows are set back whole, as listing them pixel
-    // by pixel cost more; the first and last columns pixel by pixel, as curves
-    // seldom reach them.
+    // listed, and the block that lists a centre holds its mark. The top and bottom
+    // rows are set back whole, as listing them pixel by pixel cost more; the first
+    // and last columns pixel by pixel, as curves seldom reach them.
     constexpr std::uint32_t kKeptInEachByte = kAllLanes * kNoCentreMark;
     for (std::size_t k = 0; k < listed.blockCount; ++k) {
         std::uint32_t four;
