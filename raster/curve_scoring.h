@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <vector>
 
@@ -50,8 +49,7 @@ bool prepareCurveScratch(CurveScratch& scratch, std::int32_t width, std::int32_t
 // the target. Only a change below `limit` is exact: scoring may stop once the
 // change cannot fall below it, and return any value from it up.
 std::int64_t curveDistanceChange(const DistanceCache& cache, const Curve& curve,
-                                 CurveScratch& scratch,
-                                 std::int64_t limit = std::numeric_limits<std::int64_t>::max());
+                                 CurveScratch& scratch, std::int64_t limit = kNoLimit);
 
 // Draws `curve` on `committed`, the picture the cache was prepared with, and on
 // the cache's copy, and brings the cache up to date with it, listing the curve's

@@ -40,6 +40,13 @@ struct CachedPixel {
     bool operator==(const CachedPixel&) const = default;
 };
 
+// A limit that no change reaches: every change is asked for exactly.
+constexpr std::int64_t kNoLimit = std::numeric_limits<std::int64_t>::max();
+
+// Blocks the vector forms sum between checks of the limit: checking costs a
+// horizontal sum, and a candidate that loses is most often known early.
+constexpr std::size_t kBlocksPerLimitCheck = 16;
+
 // The centres a curve touches, and what they are compared with.
 struct TermChangeInput {
     const CentreBlock* blocks;
@@ -55,7 +62,7 @@ struct TermChangeInput {
     CachedPixel* updated = nullptr;
     // Only a change below this is asked for: a sum may stop once the change cannot
     // fall below it, and return any value from it up.
-    std::int64_t limit = std::numeric_limits<std::int64_t>::max();
+    std::int64_t limit = kNoLimit;
     // Where the vector forms gather the centres before their terms: room for
     // gatheredLanes(blockCount) entries.
     std::int32_t* gathered = nullptr;
@@ -94,7 +101,8 @@ void pixelTermsEightAtOnce(const std::int32_t* dR, const std::int32_t* dG, const
 // The same, four blocks at a time; only where wideTermChangesAvailable(), and
 // with `gathered` given. Centres whose stencil holds no drawn pixel are left out,
 // as `cached` holds their term. It heeds `limit`: the committed terms are taken
-// off first, so once the new terms summed so far reach it, it stops.
+// off first, so once the new terms summed so far reach it, it stops, most often
+// a good way before the curve's end.
 std::int64_t termChangesSixteenAtOnce(const TermChangeInput& input);
 bool wideTermChangesAvailable();
 

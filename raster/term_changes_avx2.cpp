@@ -199,13 +199,68 @@ STRANDEL_AVX2 std::int64_t sumOfLanes(__m256i wide) {
     return _mm_cvtsi128_si64(pair) + _mm_extract_epi64(pair, 1);
 }
 
-}  // namespace
+// Each lane's bit in its block's listed centres, as all ones where it is set.
+STRANDEL_AVX2 __m256i listedCentres(CentreBlock low, CentreBlock high) {
+    const __m256i laneBits =
+        _mm256_setr_epi32(1, 1 << 8, 1 << 16, 1 << 24, 1, 1 << 8, 1 << 16, 1 << 24);
+    return _mm256_cmpeq_epi32(
+        _mm256_and_si256(_mm256_set_m128i(_mm_set1_epi32(static_cast<int>(high.lanes)),
+                                          _mm_set1_epi32(static_cast<int>(low.lanes))),
+                         laneBits),
+        laneBits);
+}
 
-// Two passes, as in the wide form: the first takes the committed terms of the
-// centres a drawn pixel reaches off the sum and keeps those centres' differences
-// side by side; the second adds their new terms, eight at a time, and stops once
-// the sum reaches the limit, as new terms are never negative.
-STRANDEL_AVX2 std::int64_t termChangesEightAtOnce(const TermChangeInput& input) {
+// Minus the committed terms of every listed centre of the first `whole` blocks.
+STRANDEL_AVX2 __m256i lessAllCommitted(const TermChangeInput& input, std::size_t whole) {
+    __m256i change = _mm256_setzero_si256();
+    for (std::size_t k = 0; k < whole; k += 2) {
+        const CentreBlock low = input.blocks[k];
+        const CentreBlock high = input.blocks[k + 1];
+        __m256i target;
+        __m256i before;
+        cachedOfTwo(input.cached, low, high, target, before);
+        change = _mm256_sub_epi64(
+            change, sumOfLanesWide(_mm256_and_si256(before, listedCentres(low, high))));
+    }
+    return change;
+}
+
+// `change` plus the terms of the gathered differences from `first` to `end`,
+// eight at a time, written back where asked.
+STRANDEL_AVX2 __m256i plusNewTerms(const TermChangeInput& input, std::size_t first, std::size_t end,
+                                   __m256i change) {
+    const std::int32_t* const centres = gatheredCentres(input);
+    const __m256i laneIndex = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    for (std::size_t lane = first; lane < end; lane += 8) {
+        const __m256i counted = _mm256_cmpgt_epi32(
+            _mm256_set1_epi32(static_cast<int>(std::min<std::size_t>(end - lane, 8))), laneIndex);
+        const __m256i packed =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(input.gathered + lane));
+        const __m256i after =
+            _mm256_and_si256(termsOfEight(unpackField(packed, 0), unpackField(packed, 10),
+                                          unpackField(packed, 20), counted),
+                             counted);
+        if (input.updated != nullptr) {
+            alignas(32) std::int32_t terms[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(terms), after);
+            for (std::size_t k = 0; k < 8 && lane + k < end; ++k) {
+                input.updated[centres[lane + k]].term = terms[k];
+            }
+        }
+        change = _mm256_add_epi64(change, sumOfLanesWide(after));
+    }
+    return change;
+}
+
+// Two passes, as in the wide form: the first keeps the differences of the
+// centres a drawn pixel reaches side by side; the second adds their new terms,
+// eight at a time. Under a limit, the committed terms of all listed centres
+// leave the sum first and the passes take turns along the curve, so that, as
+// new terms are never negative, a candidate stops once the sum reaches the
+// limit; otherwise the first pass takes off the committed terms of the centres
+// it keeps. The last block of an odd count is summed one by one, exactly.
+template <bool kUnderLimit>
+STRANDEL_AVX2 std::int64_t sumEightAtOnce(const TermChangeInput& input) {
     const std::size_t whole = input.blockCount / 2 * 2;
     // Colours are summed whole. Less their green fields' sum, that holds red's sum
     // and blue's in the two halves of each lane, five of 255 being far below 2^16.
@@ -216,9 +271,6 @@ STRANDEL_AVX2 std::int64_t termChangesEightAtOnce(const TermChangeInput& input) 
     // x / 5 for 0 <= x < 2^16 as (x * 52429) >> 18, in 16-bit halves.
     const __m256i fifth = _mm256_set1_epi16(static_cast<short>(52429));
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3);
-    // Each lane's bit in its block's listed centres.
-    const __m256i laneBits =
-        _mm256_setr_epi32(1, 1 << 8, 1 << 16, 1 << 24, 1, 1 << 8, 1 << 16, 1 << 24);
     const std::int32_t stride = input.stride;
     const std::int32_t offsets[5] = {0, -1, 1, -stride, stride};
     // For each stencil pixel in `offsets` order: where its marks lie in the row or
@@ -231,7 +283,11 @@ STRANDEL_AVX2 std::int64_t termChangesEightAtOnce(const TermChangeInput& input) 
     rest.blocks += whole;
     rest.blockCount -= whole;
     __m256i change = _mm256_set_epi64x(0, 0, 0, termChangesOneByOne(rest));
+    if (kUnderLimit) {
+        change = _mm256_add_epi64(change, lessAllCommitted(input, whole));
+    }
     std::size_t kept = 0;
+    std::size_t summed = 0;
     for (std::size_t k = 0; k < whole; k += 2) {
         const CentreBlock low = input.blocks[k];
         const CentreBlock high = input.blocks[k + 1];
@@ -239,11 +295,7 @@ STRANDEL_AVX2 std::int64_t termChangesEightAtOnce(const TermChangeInput& input) 
             prefetchBlock(input, input.blocks[k + kBlocksAhead]);
             prefetchBlock(input, input.blocks[k + kBlocksAhead + 1]);
         }
-        const __m256i listed = _mm256_cmpeq_epi32(
-            _mm256_and_si256(_mm256_set_m128i(_mm_set1_epi32(static_cast<int>(high.lanes)),
-                                              _mm_set1_epi32(static_cast<int>(low.lanes))),
-                             laneBits),
-            laneBits);
+        const __m256i listed = listedCentres(low, high);
         const __m256i rowMarks = rowMarksOfTwo(input.marks, low, high);
         const __m256i columnMarks = columnMarksOfTwo(input.marks, low, high, stride);
         __m256i colors = _mm256_setzero_si256();
@@ -275,10 +327,15 @@ STRANDEL_AVX2 std::int64_t termChangesEightAtOnce(const TermChangeInput& input) 
         const __m256i dB = _mm256_srai_epi32(dRedBlue, 16);
         const __m256i dG =
             _mm256_sub_epi32(meanGreen, _mm256_and_si256(_mm256_srli_epi32(target, 8), channel));
-        const __m256i counted = _mm256_and_si256(listed, _mm256_srai_epi32(drawnAny, 31));
-        // The committed terms leave the sum here; the terms with the curve drawn
-        // join it in the second pass.
-        change = _mm256_sub_epi64(change, sumOfLanesWide(_mm256_and_si256(before, counted)));
+        const __m256i reached = _mm256_srai_epi32(drawnAny, 31);
+        const __m256i counted = _mm256_and_si256(listed, reached);
+        if (kUnderLimit) {
+            // Listed centres that no drawn pixel reaches keep their committed term.
+            change = _mm256_add_epi64(change, sumOfLanesWide(_mm256_and_si256(
+                                                  before, _mm256_andnot_si256(reached, listed))));
+        } else {
+            change = _mm256_sub_epi64(change, sumOfLanesWide(_mm256_and_si256(before, counted)));
+        }
         const int countedLanes = _mm256_movemask_ps(_mm256_castsi256_ps(counted));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(differences + kept),
                             compressLanes(packDifferences(dR, dG, dB), countedLanes));
@@ -289,30 +346,23 @@ STRANDEL_AVX2 std::int64_t termChangesEightAtOnce(const TermChangeInput& input) 
                                 compressLanes(centre, countedLanes));
         }
         kept += static_cast<std::size_t>(__builtin_popcount(static_cast<unsigned>(countedLanes)));
-    }
-    const __m256i laneIndex = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    for (std::size_t lane = 0; lane < kept; lane += 8) {
-        if (lane % 64 == 0 && sumOfLanes(change) >= input.limit) {
-            break;
-        }
-        const __m256i counted = _mm256_cmpgt_epi32(
-            _mm256_set1_epi32(static_cast<int>(std::min<std::size_t>(kept - lane, 8))), laneIndex);
-        const __m256i packed =
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(differences + lane));
-        const __m256i after =
-            _mm256_and_si256(termsOfEight(unpackField(packed, 0), unpackField(packed, 10),
-                                          unpackField(packed, 20), counted),
-                             counted);
-        if (input.updated != nullptr) {
-            alignas(32) std::int32_t terms[8];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(terms), after);
-            for (std::size_t k = 0; k < 8 && lane + k < kept; ++k) {
-                input.updated[centres[lane + k]].term = terms[k];
+        if (kUnderLimit && (k + 2) % kBlocksPerLimitCheck == 0) {
+            const std::size_t eights = kept / 8 * 8;
+            change = plusNewTerms(input, summed, eights, change);
+            summed = eights;
+            const std::int64_t sum = sumOfLanes(change);
+            if (sum >= input.limit) {
+                return sum;
             }
         }
-        change = _mm256_add_epi64(change, sumOfLanesWide(after));
     }
-    return sumOfLanes(change);
+    return sumOfLanes(plusNewTerms(input, summed, kept, change));
+}
+
+}  // namespace
+
+STRANDEL_AVX2 std::int64_t termChangesEightAtOnce(const TermChangeInput& input) {
+    return input.limit == kNoLimit ? sumEightAtOnce<false>(input) : sumEightAtOnce<true>(input);
 }
 
 STRANDEL_AVX2 void pixelTermsEightAtOnce(const std::int32_t* dR, const std::int32_t* dG,

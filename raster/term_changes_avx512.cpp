@@ -169,8 +169,8 @@ struct DrawnCentres {
 
 // Taken from the marks' top bits in general registers: built in vectors, they took
 // shuffles, which compete with the sums for the one port that runs them.
-STRANDEL_AVX512 DrawnCentres drawnCentresOfFour(const std::uint8_t* marks, const CentreBlock* four,
-                                                std::int32_t stride) {
+[[gnu::always_inline]] inline STRANDEL_AVX512 DrawnCentres
+drawnCentresOfFour(const std::uint8_t* marks, const CentreBlock* four, std::int32_t stride) {
     constexpr std::uint64_t kTopBits = 0x8080808080808080u;
     std::uint64_t rows = 0;     // per block 16 bits: from the pixel left of its first centre on
     std::uint32_t columns = 0;  // per block 8 bits: the row above's four, then the row below's
@@ -209,15 +209,96 @@ STRANDEL_AVX512 __m512i unpackField(__m512i packed, int shift) {
     return _mm512_srai_epi32(_mm512_slli_epi32(packed, 22 - shift), 22);
 }
 
-}  // namespace
+// Blocks k to k + 3, or the last fewer than four and copies of the first of them,
+// whose lanes `present` leaves out.
+struct GroupOfFour {
+    const CentreBlock* blocks;
+    std::uint32_t present;
+};
+
+GroupOfFour groupAt(const TermChangeInput& input, std::size_t k, CentreBlock (&copies)[4]) {
+    if (k + 4 <= input.blockCount) {
+        return {input.blocks + k, 0xFFFF};
+    }
+    const std::size_t left = input.blockCount - k;
+    for (std::size_t j = 0; j < 4; ++j) {
+        copies[j] = input.blocks[k + (j < left ? j : 0)];
+    }
+    return {copies, (1u << (4 * left)) - 1};
+}
+
+STRANDEL_AVX512 __m512i fieldsOfFour(const GroupOfFour& group) {
+    return _mm512_zextsi256_si512(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(group.blocks)));
+}
+
+STRANDEL_AVX512 __mmask16 listedCentres(__m512i fourBlocks) {
+    // Each lane's bit in its block's listed centres.
+    const __m512i laneBits = _mm512_broadcast_i32x4(_mm_setr_epi32(1, 1 << 8, 1 << 16, 1 << 24));
+    return _mm512_test_epi32_mask(perQuarter(fourBlocks, 1), laneBits);
+}
+
+// The committed terms of the centres in `lanes`, summed pairwise in 64-bit lanes.
+STRANDEL_AVX512 __m512i committedTerms(const CachedOfFour& cached, std::uint32_t lanes) {
+    return _mm512_add_epi64(
+        _mm512_maskz_srli_epi64(static_cast<__mmask8>(lanes), cached.firstTwo, 32),
+        _mm512_maskz_srli_epi64(static_cast<__mmask8>(lanes >> 8), cached.lastTwo, 32));
+}
+
+// Minus the committed terms of every listed centre.
+STRANDEL_AVX512 __m512i lessAllCommitted(const TermChangeInput& input) {
+    __m512i change = _mm512_setzero_si512();
+    for (std::size_t k = 0; k < input.blockCount; k += 4) {
+        CentreBlock copies[4];
+        const GroupOfFour group = groupAt(input, k, copies);
+        const std::int64_t starts[4] = {group.blocks[0].start, group.blocks[1].start,
+                                        group.blocks[2].start, group.blocks[3].start};
+        change = _mm512_sub_epi64(
+            change, committedTerms(cachedOfFour(input.cached, starts),
+                                   listedCentres(fieldsOfFour(group)) & group.present));
+    }
+    return change;
+}
+
+// `change` plus the terms of the gathered differences from `first` to `end`,
+// sixteen at a time, written back where asked.
+STRANDEL_AVX512 __m512i plusNewTerms(const TermChangeInput& input, std::size_t first,
+                                     std::size_t end, __m512i change) {
+    const std::int32_t* const centres = gatheredCentres(input);
+    for (std::size_t lane = first; lane < end; lane += 16) {
+        const __mmask16 counted =
+            end - lane >= 16 ? 0xFFFF : static_cast<__mmask16>((1u << (end - lane)) - 1);
+        const __m512i packed = _mm512_loadu_si512(input.gathered + lane);
+        const __m512i after = termsOfSixteen(unpackField(packed, 0), unpackField(packed, 10),
+                                             unpackField(packed, 20), counted);
+        const __m512i counts = _mm512_maskz_mov_epi32(counted, after);
+        if (input.updated != nullptr) {
+            alignas(64) std::int32_t terms[16];
+            _mm512_store_si512(terms, after);
+            for (std::size_t k = 0; k < 16 && lane + k < end; ++k) {
+                input.updated[centres[lane + k]].term = terms[k];
+            }
+        }
+        change = _mm512_add_epi64(
+            change, _mm512_add_epi64(_mm512_cvtepu32_epi64(_mm512_castsi512_si256(counts)),
+                                     _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(counts, 1))));
+    }
+    return change;
+}
 
 // Two passes. The first computes every lane's means and keeps only the centres a
-// drawn pixel reaches, side by side: the others' terms cannot change. It also
-// takes their committed terms off the sum. The second computes the new terms of
-// those, sixteen at a time; as none is negative, the sum can only grow from there,
-// and a candidate that cannot beat the limit is known as soon as it reaches it.
-// Most candidates are such.
-STRANDEL_AVX512 std::int64_t termChangesSixteenAtOnce(const TermChangeInput& input) {
+// drawn pixel reaches, side by side: the others' terms cannot change. The second
+// computes the new terms of those, sixteen at a time.
+//
+// Under a limit, every listed centre's committed term leaves the sum before
+// either pass, and the passes take turns along the curve. As no term is
+// negative, the sum can then only grow, and a candidate that cannot beat the
+// limit is known as soon as it reaches it, most often a good way before the
+// curve's end. Most candidates are such. (Some listed centres lie in a block
+// beside the curve that no drawn pixel reaches; the first pass gives their
+// committed terms back.)
+template <bool kUnderLimit>
+STRANDEL_AVX512 std::int64_t sumSixteenAtOnce(const TermChangeInput& input) {
     const std::int32_t stride = input.stride;
     // Colours are summed whole. Less their green fields' sum, that holds red's sum
     // and blue's in the two halves of each lane, five of 255 being far below 2^16.
@@ -228,34 +309,21 @@ STRANDEL_AVX512 std::int64_t termChangesSixteenAtOnce(const TermChangeInput& inp
     // x / 5 for 0 <= x < 2^16 as (x * 52429) >> 18, in 16-bit halves.
     const __m512i fifth = _mm512_set1_epi16(static_cast<short>(52429));
     const __m512i lanes = _mm512_broadcast_i32x4(_mm_setr_epi32(0, 1, 2, 3));
-    // Each lane's bit in its block's listed centres.
-    const __m512i laneBits = _mm512_broadcast_i32x4(_mm_setr_epi32(1, 1 << 8, 1 << 16, 1 << 24));
     std::int32_t* const differences = input.gathered;
     std::int32_t* const centres = gatheredCentres(input);  // only when the terms are written
-    __m512i change = _mm512_setzero_si512();
+    __m512i change = kUnderLimit ? lessAllCommitted(input) : _mm512_setzero_si512();
     std::size_t kept = 0;
+    std::size_t summed = 0;
     for (std::size_t k = 0; k < input.blockCount; k += 4) {
-        const CentreBlock* four = input.blocks + k;
-        // A last group of fewer than four repeats its first block, whose lanes
-        // are then left out.
-        CentreBlock lastFour[4];
-        std::uint32_t present = 0xFFFF;
-        if (k + 4 > input.blockCount) {
-            const std::size_t left = input.blockCount - k;
-            for (std::size_t j = 0; j < 4; ++j) {
-                lastFour[j] = four[j < left ? j : 0];
-            }
-            four = lastFour;
-            present = (1u << (4 * left)) - 1;
-        }
+        CentreBlock copies[4];
+        const GroupOfFour group = groupAt(input, k, copies);
+        const CentreBlock* four = group.blocks;
         if (k + kBlocksAhead + 3 < input.blockCount) {
             for (std::size_t ahead = 0; ahead < 4; ++ahead) {
                 prefetchBlock(input, input.blocks[k + kBlocksAhead + ahead]);
             }
         }
-        const __m512i fourBlocks =
-            _mm512_zextsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(four)));
-        const __mmask16 listed = _mm512_test_epi32_mask(perQuarter(fourBlocks, 1), laneBits);
+        const __m512i fourBlocks = fieldsOfFour(group);
         const DrawnCentres drawn = drawnCentresOfFour(input.marks, four, stride);
         const std::int64_t starts[4] = {four[0].start, four[1].start, four[2].start, four[3].start};
         __m512i colors = _mm512_setzero_si512();
@@ -283,13 +351,10 @@ STRANDEL_AVX512 std::int64_t termChangesSixteenAtOnce(const TermChangeInput& inp
         const __m512i dB = _mm512_srai_epi32(dRedBlue, 16);
         const __m512i dG =
             _mm512_sub_epi32(meanGreen, _mm512_and_si512(_mm512_srli_epi32(target, 8), channel));
-        const std::uint32_t counted = drawn.any & listed & present;
-        // The committed terms leave the sum here; the terms with the curve drawn
-        // join it in the second pass.
-        change = _mm512_mask_sub_epi64(change, static_cast<__mmask8>(counted), change,
-                                       _mm512_srli_epi64(cached.firstTwo, 32));
-        change = _mm512_mask_sub_epi64(change, static_cast<__mmask8>(counted >> 8), change,
-                                       _mm512_srli_epi64(cached.lastTwo, 32));
+        const std::uint32_t listed = listedCentres(fourBlocks) & group.present;
+        const std::uint32_t counted = drawn.any & listed;
+        change = kUnderLimit ? _mm512_add_epi64(change, committedTerms(cached, listed & ~counted))
+                             : _mm512_sub_epi64(change, committedTerms(cached, counted));
         _mm512_storeu_si512(differences + kept,
                             _mm512_maskz_compress_epi32(counted, packDifferences(dR, dG, dB)));
         if (input.updated != nullptr) {
@@ -297,29 +362,23 @@ STRANDEL_AVX512 std::int64_t termChangesSixteenAtOnce(const TermChangeInput& inp
             _mm512_storeu_si512(centres + kept, _mm512_maskz_compress_epi32(counted, centre));
         }
         kept += static_cast<std::size_t>(__builtin_popcount(counted));
-    }
-    for (std::size_t lane = 0; lane < kept; lane += 16) {
-        if (lane % 64 == 0 && _mm512_reduce_add_epi64(change) >= input.limit) {
-            break;
-        }
-        const __mmask16 counted =
-            kept - lane >= 16 ? 0xFFFF : static_cast<__mmask16>((1u << (kept - lane)) - 1);
-        const __m512i packed = _mm512_loadu_si512(differences + lane);
-        const __m512i after = termsOfSixteen(unpackField(packed, 0), unpackField(packed, 10),
-                                             unpackField(packed, 20), counted);
-        const __m512i counts = _mm512_maskz_mov_epi32(counted, after);
-        if (input.updated != nullptr) {
-            alignas(64) std::int32_t terms[16];
-            _mm512_store_si512(terms, after);
-            for (std::size_t k = 0; k < 16 && lane + k < kept; ++k) {
-                input.updated[centres[lane + k]].term = terms[k];
+        if (kUnderLimit && (k + 4) % kBlocksPerLimitCheck == 0) {
+            const std::size_t whole = kept / 16 * 16;
+            change = plusNewTerms(input, summed, whole, change);
+            summed = whole;
+            const std::int64_t sum = _mm512_reduce_add_epi64(change);
+            if (sum >= input.limit) {
+                return sum;
             }
         }
-        change = _mm512_add_epi64(
-            change, _mm512_add_epi64(_mm512_cvtepu32_epi64(_mm512_castsi512_si256(counts)),
-                                     _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(counts, 1))));
     }
-    return _mm512_reduce_add_epi64(change);
+    return _mm512_reduce_add_epi64(plusNewTerms(input, summed, kept, change));
+}
+
+}  // namespace
+
+STRANDEL_AVX512 std::int64_t termChangesSixteenAtOnce(const TermChangeInput& input) {
+    return input.limit == kNoLimit ? sumSixteenAtOnce<false>(input) : sumSixteenAtOnce<true>(input);
 }
 
 STRANDEL_AVX512 void pixelTermsSixteenAtOnce(const std::int32_t* dR, const std::int32_t* dG,

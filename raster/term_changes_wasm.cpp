@@ -118,19 +118,38 @@ v128_t compressLanes(v128_t values, int mask) {
     return wasm_i8x16_swizzle(values, wasm_v128_load(kChosenLanes[mask].data()));
 }
 
+// Each lane's bit in the block's listed centres, as all ones where it is set.
+v128_t listedCentres(CentreBlock block) {
+    const v128_t laneBits = wasm_i32x4_make(1, 1 << 8, 1 << 16, 1 << 24);
+    return wasm_i32x4_eq(
+        wasm_v128_and(wasm_i32x4_splat(static_cast<std::int32_t>(block.lanes)), laneBits),
+        laneBits);
+}
+
+// The cached values of a block's four centres: `means` the targets', `terms` the
+// committed picture's.
+struct CachedOfFour {
+    v128_t means;
+    v128_t terms;
+};
+
+CachedOfFour cachedOfFour(const TermChangeInput& input, CentreBlock block) {
+    const v128_t firstTwo = wasm_v128_load(input.cached + block.start);
+    const v128_t lastTwo = wasm_v128_load(input.cached + block.start + 2);
+    return {wasm_i32x4_shuffle(firstTwo, lastTwo, 0, 2, 4, 6),
+            wasm_i32x4_shuffle(firstTwo, lastTwo, 1, 3, 5, 7)};
+}
+
 // What the first pass keeps of one block: its centres' differences, packed, their
-// committed terms, and the listed centres that a drawn pixel reaches.
+// committed terms, its listed centres and those of them that a drawn pixel reaches.
 struct BlockDifferences {
     v128_t packed;
     v128_t before;
+    v128_t listed;
     v128_t counted;
 };
 
 BlockDifferences blockDifferences(const TermChangeInput& input, CentreBlock block) {
-    const v128_t laneBits = wasm_i32x4_make(1, 1 << 8, 1 << 16, 1 << 24);
-    const v128_t listed = wasm_i32x4_eq(
-        wasm_v128_and(wasm_i32x4_splat(static_cast<std::int32_t>(block.lanes)), laneBits),
-        laneBits);
     const v128_t curveColor = wasm_i32x4_splat(static_cast<std::int32_t>(input.color));
     const std::int32_t offsets[5] = {0, -1, 1, -input.stride, input.stride};
     // Colours are summed whole. Less their green fields' sum, that holds red's sum
@@ -151,38 +170,81 @@ BlockDifferences blockDifferences(const TermChangeInput& input, CentreBlock bloc
     const v128_t red = wasm_v128_and(redBlue, wasm_i32x4_splat(0xFFFF));
     const v128_t green = wasm_u32x4_shr(greenFields, 8);
     const v128_t blue = wasm_u32x4_shr(redBlue, 16);
-    const v128_t firstTwo = wasm_v128_load(input.cached + block.start);
-    const v128_t lastTwo = wasm_v128_load(input.cached + block.start + 2);
-    const v128_t target = wasm_i32x4_shuffle(firstTwo, lastTwo, 0, 2, 4, 6);
-    const v128_t dR = wasm_i32x4_sub(fifth(red), channel(target, 0));
-    const v128_t dG = wasm_i32x4_sub(fifth(green), channel(target, 8));
-    const v128_t dB = wasm_i32x4_sub(fifth(blue), channel(target, 16));
-    return {packDifferences(dR, dG, dB), wasm_i32x4_shuffle(firstTwo, lastTwo, 1, 3, 5, 7),
-            wasm_v128_and(listed, drawnAny)};
+    const CachedOfFour cached = cachedOfFour(input, block);
+    const v128_t dR = wasm_i32x4_sub(fifth(red), channel(cached.means, 0));
+    const v128_t dG = wasm_i32x4_sub(fifth(green), channel(cached.means, 8));
+    const v128_t dB = wasm_i32x4_sub(fifth(blue), channel(cached.means, 16));
+    const v128_t listed = listedCentres(block);
+    return {packDifferences(dR, dG, dB), cached.terms, listed, wasm_v128_and(listed, drawnAny)};
 }
 
-}  // namespace
+// A sum of 32-bit lanes, kept in two 64-bit lanes.
+struct WideSum {
+    v128_t lanes = wasm_i64x2_splat(0);
 
-// Two passes, as on other processors: the first takes the committed terms of the
-// centres a drawn pixel reaches off the sum and keeps those centres' differences
-// side by side; the second adds their new terms, four at a time, and stops once
-// the sum reaches the limit, as new terms are never negative.
-std::int64_t termChangesEightAtOnce(const TermChangeInput& input) {
+    void add(v128_t changes) {
+        lanes = wasm_i64x2_add(lanes, wasm_i64x2_add(wasm_i64x2_extend_low_i32x4(changes),
+                                                     wasm_i64x2_extend_high_i32x4(changes)));
+    }
+    std::int64_t total() const {
+        return wasm_i64x2_extract_lane(lanes, 0) + wasm_i64x2_extract_lane(lanes, 1);
+    }
+};
+
+// Adds the terms of the gathered differences from `first` to `end`, four at a
+// time, written back where asked.
+void addNewTerms(const TermChangeInput& input, std::size_t first, std::size_t end,
+                 WideSum& change) {
+    const std::int32_t* const centres = gatheredCentres(input);
+    for (std::size_t lane = first; lane < end; lane += 4) {
+        const v128_t counted = wasm_i32x4_gt(
+            wasm_i32x4_splat(static_cast<std::int32_t>(std::min<std::size_t>(end - lane, 4))),
+            wasm_i32x4_make(0, 1, 2, 3));
+        const v128_t packed = wasm_v128_load(input.gathered + lane);
+        const v128_t after =
+            wasm_v128_and(termsOfFour(unpackField(packed, 0), unpackField(packed, 10),
+                                      unpackField(packed, 20), counted),
+                          counted);
+        if (input.updated != nullptr) {
+            alignas(16) std::int32_t terms[4];
+            wasm_v128_store(terms, after);
+            for (std::size_t k = 0; k < 4 && lane + k < end; ++k) {
+                input.updated[centres[lane + k]].term = terms[k];
+            }
+        }
+        change.add(after);
+    }
+}
+
+// Two passes, as on other processors: the first keeps the differences of the
+// centres a drawn pixel reaches side by side; the second adds their new terms,
+// four at a time. Under a limit, the committed terms of all listed centres leave
+// the sum first and the passes take turns along the curve, so that, as new terms
+// are never negative, a candidate stops once the sum reaches the limit; otherwise
+// the first pass takes off the committed terms of the centres it keeps.
+template <bool kUnderLimit>
+std::int64_t sumFourAtOnce(const TermChangeInput& input) {
     std::int32_t* const differences = input.gathered;
     std::int32_t* const centres = gatheredCentres(input);  // only when the terms are written
-    v128_t change = wasm_i64x2_splat(0);
-    const auto add = [&change](v128_t changes) {
-        change = wasm_i64x2_add(change, wasm_i64x2_add(wasm_i64x2_extend_low_i32x4(changes),
-                                                       wasm_i64x2_extend_high_i32x4(changes)));
-    };
-    const auto sum = [&change] {
-        return wasm_i64x2_extract_lane(change, 0) + wasm_i64x2_extract_lane(change, 1);
-    };
+    WideSum change;
+    if (kUnderLimit) {
+        for (std::size_t k = 0; k < input.blockCount; ++k) {
+            const CentreBlock block = input.blocks[k];
+            change.add(wasm_i32x4_neg(
+                wasm_v128_and(cachedOfFour(input, block).terms, listedCentres(block))));
+        }
+    }
     std::size_t kept = 0;
+    std::size_t summed = 0;
     for (std::size_t k = 0; k < input.blockCount; ++k) {
         const CentreBlock block = input.blocks[k];
         const BlockDifferences found = blockDifferences(input, block);
-        add(wasm_i32x4_neg(wasm_v128_and(found.before, found.counted)));
+        if (kUnderLimit) {
+            // Listed centres that no drawn pixel reaches keep their committed term.
+            change.add(wasm_v128_andnot(wasm_v128_and(found.before, found.listed), found.counted));
+        } else {
+            change.add(wasm_i32x4_neg(wasm_v128_and(found.before, found.counted)));
+        }
         const int countedLanes = wasm_i32x4_bitmask(found.counted);
         wasm_v128_store(differences + kept, compressLanes(found.packed, countedLanes));
         if (input.updated != nullptr) {
@@ -191,29 +253,23 @@ std::int64_t termChangesEightAtOnce(const TermChangeInput& input) {
             wasm_v128_store(centres + kept, compressLanes(centre, countedLanes));
         }
         kept += static_cast<std::size_t>(__builtin_popcount(static_cast<unsigned>(countedLanes)));
-    }
-    for (std::size_t lane = 0; lane < kept; lane += 4) {
-        if (lane % 64 == 0 && sum() >= input.limit) {
-            break;
-        }
-        const v128_t counted = wasm_i32x4_gt(
-            wasm_i32x4_splat(static_cast<std::int32_t>(std::min<std::size_t>(kept - lane, 4))),
-            wasm_i32x4_make(0, 1, 2, 3));
-        const v128_t packed = wasm_v128_load(differences + lane);
-        const v128_t after =
-            wasm_v128_and(termsOfFour(unpackField(packed, 0), unpackField(packed, 10),
-                                      unpackField(packed, 20), counted),
-                          counted);
-        if (input.updated != nullptr) {
-            alignas(16) std::int32_t terms[4];
-            wasm_v128_store(terms, after);
-            for (std::size_t k = 0; k < 4 && lane + k < kept; ++k) {
-                input.updated[centres[lane + k]].term = terms[k];
+        if (kUnderLimit && (k + 1) % kBlocksPerLimitCheck == 0) {
+            const std::size_t fours = kept / 4 * 4;
+            addNewTerms(input, summed, fours, change);
+            summed = fours;
+            if (change.total() >= input.limit) {
+                return change.total();
             }
         }
-        add(after);
     }
-    return sum();
+    addNewTerms(input, summed, kept, change);
+    return change.total();
+}
+
+}  // namespace
+
+std::int64_t termChangesEightAtOnce(const TermChangeInput& input) {
+    return input.limit == kNoLimit ? sumFourAtOnce<false>(input) : sumFourAtOnce<true>(input);
 }
 
 void pixelTermsEightAtOnce(const std::int32_t* dR, const std::int32_t* dG, const std::int32_t* dB,
