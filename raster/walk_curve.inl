@@ -41,11 +41,15 @@ struct ChordOffset {
 
     // Without branches: whether a step carries follows the chord's slope in no
     // pattern a branch predictor could learn. Returns all ones where the offset
-    // moved, else zero.
+    // moved, else zero. Every step of a walk waits for the last step's remainder,
+    // so it is chosen with a conditional move, not computed through a mask:
+    // three operations in a row instead of six.
     [[gnu::always_inline]] std::int32_t advance() {
         remainder += step;
-        const std::int32_t carry = remainder >= n ? -1 : 0;
-        remainder -= n & carry;
+        const std::int32_t over = remainder - n;
+        const bool carried = over >= 0;
+        remainder = carried ? over : remainder;
+        const std::int32_t carry = -static_cast<std::int32_t>(carried);
         value += sign & carry;
         return carry;
     }
