@@ -66,20 +66,27 @@ namespace {
                           wasm_i32x4_add(wasm_i32x4_mul(cbi, cbi), wasm_i32x4_mul(cri, cri)));
 }
 
-// Whether each of the four pixels from `at` on is on the curve, as lane masks.
-v128_t drawnOfFour(const std::uint8_t* marks, std::int32_t at) {
-    const v128_t bytes =
-        wasm_u32x4_extend_low_u16x8(wasm_u16x8_extend_low_u8x16(wasm_v128_load32_zero(marks + at)));
-    return wasm_i32x4_ne(wasm_v128_and(bytes, wasm_i32x4_splat(kDrawnMark)), wasm_i32x4_splat(0));
+// A block's marks: bytes 0-7 its row's from the pixel left of its first centre
+// on, 8-11 the row above's over its centres, 12-15 the row below's.
+v128_t marksOfBlock(const std::uint8_t* marks, std::int32_t start, std::int32_t stride) {
+    const v128_t row = wasm_v128_load64_zero(marks + start - 1);
+    const v128_t withAbove = wasm_v128_load32_lane(marks + start - stride, row, 2);
+    return wasm_v128_load32_lane(marks + start + stride, withAbove, 3);
 }
 
-v128_t channel(v128_t colors, int shift) {
-    return wasm_v128_and(wasm_u32x4_shr(colors, shift), wasm_i32x4_splat(0xFF));
+// The four marks from byte `first` of `marks`, one in each lane's top byte, which
+// holds the drawn bit as the lane's sign bit.
+template <int first>
+v128_t marksAtTop(v128_t marks) {
+    return wasm_i8x16_shuffle(marks, marks, 0, 0, 0, first, 0, 0, 0, first + 1, 0, 0, 0, first + 2,
+                              0, 0, 0, first + 3);
 }
 
-// x / 5 for 0 <= x < 2^16 as (x * 52429) >> 18.
-v128_t fifth(v128_t sums) {
-    return wasm_u32x4_shr(wasm_i32x4_mul(sums, wasm_i32x4_splat(52429)), 18);
+// x / 5 for 0 <= x <= 5 * 255 in each 16-bit half, as (x - 2) / 5 rounded to the
+// nearest: a multiply by 6554 / 2^15, which errs by less than 0.02 there.
+v128_t fifthOfHalves(v128_t sums) {
+    return wasm_i16x8_q15mulr_sat(wasm_i16x8_sub(sums, wasm_i16x8_splat(2)),
+                                  wasm_i16x8_splat(6554));
 }
 
 // Differences of -255 to 255 packed in ten-bit fields: red, green, blue.
@@ -151,50 +158,70 @@ struct BlockDifferences {
 
 BlockDifferences blockDifferences(const TermChangeInput& input, CentreBlock block) {
     const v128_t curveColor = wasm_i32x4_splat(static_cast<std::int32_t>(input.color));
-    const std::int32_t offsets[5] = {0, -1, 1, -input.stride, input.stride};
+    const std::int32_t stride = input.stride;
+    const v128_t marks = marksOfBlock(input.marks, block.start, stride);
+    // In `offsets` order: the centres, their left and right neighbours, the pixels
+    // above and below them.
+    const std::int32_t offsets[5] = {0, -1, 1, -stride, stride};
+    const v128_t drawnAtTop[5] = {marksAtTop<1>(marks), marksAtTop<0>(marks), marksAtTop<2>(marks),
+                                  marksAtTop<8>(marks), marksAtTop<12>(marks)};
     // Colours are summed whole. Less their green fields' sum, that holds red's sum
     // and blue's in the two halves of each lane, five of 255 being far below 2^16.
     v128_t colors = wasm_i32x4_splat(0);
     v128_t greenFields = colors;
     v128_t drawnAny = colors;
-    for (const std::int32_t offset : offsets) {
-        const std::int32_t at = block.start + offset;
-        const v128_t drawn = drawnOfFour(input.marks, at);
-        const v128_t color =
-            wasm_v128_bitselect(curveColor, wasm_v128_load(input.committed + at), drawn);
+    for (int position = 0; position < 5; ++position) {
+        const v128_t drawn = wasm_i32x4_shr(drawnAtTop[position], 31);
+        const v128_t color = wasm_v128_bitselect(
+            curveColor, wasm_v128_load(input.committed + block.start + offsets[position]), drawn);
         drawnAny = wasm_v128_or(drawnAny, drawn);
         colors = wasm_i32x4_add(colors, color);
         greenFields = wasm_i32x4_add(greenFields, wasm_v128_and(color, wasm_i32x4_splat(0xFF00)));
     }
     const v128_t redBlue = wasm_i32x4_sub(colors, greenFields);
-    const v128_t red = wasm_v128_and(redBlue, wasm_i32x4_splat(0xFFFF));
     const v128_t green = wasm_u32x4_shr(greenFields, 8);
-    const v128_t blue = wasm_u32x4_shr(redBlue, 16);
     const CachedOfFour cached = cachedOfFour(input, block);
-    const v128_t dR = wasm_i32x4_sub(fifth(red), channel(cached.means, 0));
-    const v128_t dG = wasm_i32x4_sub(fifth(green), channel(cached.means, 8));
-    const v128_t dB = wasm_i32x4_sub(fifth(blue), channel(cached.means, 16));
+    const v128_t dRedBlue = wasm_i16x8_sub(
+        fifthOfHalves(redBlue), wasm_v128_and(cached.means, wasm_i32x4_splat(0x00FF00FF)));
+    const v128_t dR = wasm_i32x4_shr(wasm_i32x4_shl(dRedBlue, 16), 16);
+    const v128_t dB = wasm_i32x4_shr(dRedBlue, 16);
+    const v128_t dG =
+        wasm_i32x4_sub(fifthOfHalves(green),
+                       wasm_v128_and(wasm_u32x4_shr(cached.means, 8), wasm_i32x4_splat(0xFF)));
     const v128_t listed = listedCentres(block);
     return {packDifferences(dR, dG, dB), cached.terms, listed, wasm_v128_and(listed, drawnAny)};
 }
 
-// A sum of 32-bit lanes, kept in two 64-bit lanes.
-struct WideSum {
-    v128_t lanes = wasm_i64x2_splat(0);
+// A sum of 32-bit lanes. Added in those lanes, which hold sixteen terms with
+// room to spare, and carried into two 64-bit lanes after every sixteen: widening
+// each addition cost more.
+struct LaneSum {
+    v128_t narrow = wasm_i32x4_splat(0);
+    v128_t wide = wasm_i64x2_splat(0);
+    int added = 0;
 
-    void add(v128_t changes) {
-        lanes = wasm_i64x2_add(lanes, wasm_i64x2_add(wasm_i64x2_extend_low_i32x4(changes),
-                                                     wasm_i64x2_extend_high_i32x4(changes)));
+    void add(v128_t values) {
+        narrow = wasm_i32x4_add(narrow, values);
+        if (++added == 16) {
+            carry();
+        }
     }
-    std::int64_t total() const {
-        return wasm_i64x2_extract_lane(lanes, 0) + wasm_i64x2_extract_lane(lanes, 1);
+    void carry() {
+        wide = wasm_i64x2_add(wide, wasm_i64x2_add(wasm_i64x2_extend_low_i32x4(narrow),
+                                                   wasm_i64x2_extend_high_i32x4(narrow)));
+        narrow = wasm_i32x4_splat(0);
+        added = 0;
+    }
+    std::int64_t total() {
+        carry();
+        return wasm_i64x2_extract_lane(wide, 0) + wasm_i64x2_extract_lane(wide, 1);
     }
 };
 
 // Adds the terms of the gathered differences from `first` to `end`, four at a
 // time, written back where asked.
 void addNewTerms(const TermChangeInput& input, std::size_t first, std::size_t end,
-                 WideSum& change) {
+                 LaneSum& change) {
     const std::int32_t* const centres = gatheredCentres(input);
     for (std::size_t lane = first; lane < end; lane += 4) {
         const v128_t counted = wasm_i32x4_gt(
@@ -226,7 +253,7 @@ template <bool kUnderLimit>
 std::int64_t sumFourAtOnce(const TermChangeInput& input) {
     std::int32_t* const differences = input.gathered;
     std::int32_t* const centres = gatheredCentres(input);  // only when the terms are written
-    WideSum change;
+    LaneSum change;
     if (kUnderLimit) {
         for (std::size_t k = 0; k < input.blockCount; ++k) {
             const CentreBlock block = input.blocks[k];
@@ -257,8 +284,9 @@ std::int64_t sumFourAtOnce(const TermChangeInput& input) {
             const std::size_t fours = kept / 4 * 4;
             addNewTerms(input, summed, fours, change);
             summed = fours;
-            if (change.total() >= input.limit) {
-                return change.total();
+            const std::int64_t sum = change.total();
+            if (sum >= input.limit) {
+                return sum;
             }
         }
     }

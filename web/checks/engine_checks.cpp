@@ -3,6 +3,7 @@
 // machine's processor, where these forms are not compiled). Prints each mismatch
 // and exits with status 1 if there was one.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -134,6 +135,41 @@ void checkTermChanges() {
     }
 }
 
+// Every sum of a channel over a stencil, 0 to 5 * 255, which the vector forms
+// divide by five with a multiply: one centre of a three by three picture, its
+// right neighbour drawn.
+void checkEveryStencilSum() {
+    constexpr std::int32_t kSide = 3;
+    constexpr std::int32_t kCentre = kSide + 1;
+    constexpr std::int32_t kMostSum = 5 * 255;
+    std::vector<PackedColor> committed(kSide * kSide + kScoringSlack, 0);
+    std::vector<CachedPixel> cached(committed.size(), CachedPixel{0x00808080u, 0});
+    std::vector<std::uint8_t> marks(committed.size(), 0);
+    marks[kCentre + 1] = kDrawnMark;
+    const std::int32_t stencil[4] = {kCentre, kCentre - 1, kCentre - kSide, kCentre + kSide};
+    // A channel's share of `sum`: the curve's colour first, then the four others.
+    const auto share = [](std::int32_t sum, int pixel) {
+        return std::clamp(sum - 255 * pixel, 0, 255);
+    };
+    for (std::int32_t sum = 0; sum <= kMostSum; ++sum) {
+        const auto colorAt = [&](int pixel) {
+            return packColor(share(sum, pixel), share(kMostSum - sum, pixel),
+                             share((sum * 7) % (kMostSum + 1), pixel));
+        };
+        for (int pixel = 0; pixel < 4; ++pixel) {
+            committed[stencil[pixel]] = colorAt(pixel + 1);
+        }
+        const CentreBlock block{kCentre, 1};
+        std::vector<std::int32_t> gathered(gatheredLanes(1));
+        TermChangeInput input{&block,        1,     committed.data(), marks.data(),
+                              cached.data(), kSide, colorAt(0)};
+        input.gathered = gathered.data();
+        if (termChangesEightAtOnce(input) != termChangesOneByOne(input)) {
+            fail("termChangesEightAtOnce (stencil sum)", sum, 0, 0);
+        }
+    }
+}
+
 }  // namespace
 
 int main() {
@@ -143,6 +179,7 @@ int main() {
     }
     checkPixelTerms();
     checkTermChanges();
+    checkEveryStencilSum();
     std::printf("%d mismatches\n", failures);
     return failures == 0 ? 0 : 1;
 }
