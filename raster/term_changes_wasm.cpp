@@ -59,11 +59,16 @@ namespace {
     if (wasm_v128_any_true(undecided)) {
         return pixelTermsOfFour(dR, dG, dB);
     }
-    const v128_t yi = wasm_i32x4_trunc_sat_f32x4(y);
-    const v128_t cbi = wasm_i32x4_trunc_sat_f32x4(cb);
-    const v128_t cri = wasm_i32x4_trunc_sat_f32x4(cr);
-    return wasm_i32x4_add(wasm_i32x4_shl(wasm_i32x4_mul(yi, yi), 2),
-                          wasm_i32x4_add(wasm_i32x4_mul(cbi, cbi), wasm_i32x4_mul(cri, cri)));
+    // Truncated, squared and summed in single precision too, as every value on the
+    // way is a whole number below 2^24: only the sum is converted, which costs
+    // more than a multiply.
+    const v128_t yi = wasm_f32x4_trunc(y);
+    const v128_t twiceY = wasm_f32x4_add(yi, yi);
+    const v128_t cbi = wasm_f32x4_trunc(cb);
+    const v128_t cri = wasm_f32x4_trunc(cr);
+    return wasm_i32x4_trunc_sat_f32x4(
+        wasm_f32x4_add(wasm_f32x4_mul(twiceY, twiceY),
+                       wasm_f32x4_add(wasm_f32x4_mul(cbi, cbi), wasm_f32x4_mul(cri, cri))));
 }
 
 // A block's marks: bytes 0-7 its row's from the pixel left of its first centre
