@@ -114,6 +114,27 @@ void BM_CurveDistanceChange(benchmark::State& state) {
 }
 BENCHMARK(BM_CurveDistanceChange)->Arg(256)->Arg(512)->Arg(1024)->Arg(2048);
 
+// The same curves, each scored many times in a row, so that after its first
+// scoring what a curve reads is in cache. Beside the benchmark above, this shows
+// how much of a candidate's time is spent waiting for memory rather than working.
+// Only each curve's first scoring, one in 32, still waits.
+void BM_CurveDistanceChangeInCache(benchmark::State& state) {
+    constexpr int kScoringsInARow = 32;
+    IncrementalBench bench;
+    if (!prepareIncrementalBench(state, bench)) {
+        return;
+    }
+    for (auto _ : state) {
+        for (const Curve& curve : bench.curves) {
+            for (int k = 0; k < kScoringsInARow; ++k) {
+                benchmark::DoNotOptimize(curveDistanceChange(bench.cache, curve, bench.scratch));
+            }
+        }
+    }
+    state.counters["time_per_curve"] = timePer(kCurveCount * kScoringsInARow);
+}
+BENCHMARK(BM_CurveDistanceChangeInCache)->Arg(256)->Arg(512)->Arg(1024)->Arg(2048);
+
 // The winner of an iteration of the incremental search: a random curve drawn on the
 // committed picture and the cached terms brought up to date with it.
 void BM_CommitCurve(benchmark::State& state) {
