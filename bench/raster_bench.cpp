@@ -98,19 +98,26 @@ bool prepareIncrementalBench(benchmark::State& state, IncrementalBench& bench) {
     return true;
 }
 
-// One candidate of the incremental search: the change a random curve would make
-// to the flat canvas's distance.
-void BM_CurveDistanceChange(benchmark::State& state) {
+// Scores every curve `scoringsInARow` times in a row, on the flat canvas.
+void scoreEachCurve(benchmark::State& state, int scoringsInARow) {
     IncrementalBench bench;
     if (!prepareIncrementalBench(state, bench)) {
         return;
     }
     for (auto _ : state) {
         for (const Curve& curve : bench.curves) {
-            benchmark::DoNotOptimize(curveDistanceChange(bench.cache, curve, bench.scratch));
+            for (int k = 0; k < scoringsInARow; ++k) {
+                benchmark::DoNotOptimize(curveDistanceChange(bench.cache, curve, bench.scratch));
+            }
         }
     }
-    state.counters["time_per_curve"] = timePer(kCurveCount);
+    state.counters["time_per_curve"] = timePer(kCurveCount * scoringsInARow);
+}
+
+// One candidate of the incremental search: the change a random curve would make
+// to the flat canvas's distance.
+void BM_CurveDistanceChange(benchmark::State& state) {
+    scoreEachCurve(state, 1);
 }
 BENCHMARK(BM_CurveDistanceChange)->Arg(256)->Arg(512)->Arg(1024)->Arg(2048);
 
@@ -119,19 +126,7 @@ BENCHMARK(BM_CurveDistanceChange)->Arg(256)->Arg(512)->Arg(1024)->Arg(2048);
 // how much of a candidate's time is spent waiting for memory rather than working.
 // Only each curve's first scoring, one in 32, still waits.
 void BM_CurveDistanceChangeInCache(benchmark::State& state) {
-    constexpr int kScoringsInARow = 32;
-    IncrementalBench bench;
-    if (!prepareIncrementalBench(state, bench)) {
-        return;
-    }
-    for (auto _ : state) {
-        for (const Curve& curve : bench.curves) {
-            for (int k = 0; k < kScoringsInARow; ++k) {
-                benchmark::DoNotOptimize(curveDistanceChange(bench.cache, curve, bench.scratch));
-            }
-        }
-    }
-    state.counters["time_per_curve"] = timePer(kCurveCount * kScoringsInARow);
+    scoreEachCurve(state, 32);
 }
 BENCHMARK(BM_CurveDistanceChangeInCache)->Arg(256)->Arg(512)->Arg(1024)->Arg(2048);
 
