@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -71,54 +72,51 @@ void reportProblem(const char* path, const std::string& reason) {
     std::fprintf(stderr, "Cannot read %s: %s\n", path, reason.c_str());
 }
 
-// The whole file, or false with the reason when it cannot be read. Files far
-// larger than any picture within the limits could be are not read whole.
-bool readWholeFile(const char* path, std::int64_t largestSize, std::vector<unsigned char>& bytes,
-                   std::string& reason) {
+// The file opened for reading, or null with the reason.
+std::FILE* openTarget(const char* path, std::string& reason) {
     std::error_code error;
     if (std::filesystem::is_directory(path, error)) {
         reason = "it is a folder, not a picture file";
-        return false;
+        return nullptr;
     }
     std::FILE* stream = std::fopen(path, "rb");
     if (stream == nullptr) {
         reason = errno == ENOENT ? "the file does not exist" : std::strerror(errno);
-        return false;
     }
-    unsigned char block[1 << 16];
-    std::size_t got = 0;
-    while ((got = std::fread(block, 1, sizeof block, stream)) > 0 &&
-           static_cast<std::int64_t>(bytes.size()) <= largestSize) {
-        bytes.insert(bytes.end(), block, block + got);
+    return stream;
+}
+
+// A BMP whose pixel data ends early is read all the same; the user learns how
+// much of it the file holds before the run is set up.
+void warnOfMissingRows(const char* path, const DecodedPicture& decoded) {
+    if (decoded.image.pixels != nullptr && decoded.storedRows < decoded.image.height) {
+        std::fprintf(stderr,
+                     "Warning: the pixel data of %s ends after %d of the %d rows it declares; "
+                     "the rows after repeat the last one read\n",
+                     path, decoded.storedRows, decoded.image.height);
     }
-    const bool failed = std::ferror(stream) != 0;
-    const int readError = errno;
-    std::fclose(stream);
-    if (failed) {
-        reason = std::strerror(readError);
-        return false;
-    }
-    if (static_cast<std::int64_t>(bytes.size()) > largestSize) {
-        reason = "the file is too large to be a picture this machine can search";
-        return false;
-    }
-    return true;
 }
 
 }  // namespace
 
 Image loadTarget(const char* path, std::int64_t maxPixels, std::int64_t searchablePixels) {
     const PictureLimits limits = targetLimits(maxPixels, searchablePixels);
-    // A compressed picture is smaller than its pixels; a few bytes per pixel and
-    // room for metadata cover every real file.
-    const std::int64_t largestSize = limits.maxPixelCount * 16 + (std::int64_t{64} << 20);
-    std::vector<unsigned char> bytes;
     std::string reason;
-    if (!readWholeFile(path, largestSize, bytes, reason)) {
+    std::FILE* stream = openTarget(path, reason);
+    if (stream == nullptr) {
         reportProblem(path, reason);
         return {};
     }
-    const DecodedPicture decoded = decodePicture(bytes.data(), bytes.size(), limits);
+    ByteSource source = streamSource(stream);
+    const std::vector<unsigned char>& first = peekBytes(source, 8);
+    const PictureFormat format = pictureFormatOf(first.data(), first.size());
+    const DecodedPicture decoded = decodePicture(source, limits);
+    std::fclose(stream);
+    if (source.error != 0) {
+        std::free(decoded.image.pixels);
+        reportProblem(path, std::strerror(source.error));
+        return {};
+    }
     if (decoded.problem == PictureProblem::tooLarge && decoded.image.width > 0 &&
         decoded.image.height > 0) {
         reportProblem(path, tooLargeReason(decoded.image.width, decoded.image.height, maxPixels,
@@ -126,7 +124,10 @@ Image loadTarget(const char* path, std::int64_t maxPixels, std::int64_t searchab
         return {};
     }
     if (decoded.image.pixels == nullptr) {
-        reportProblem(path, reasonFor(decoded, pictureFormatOf(bytes.data(), bytes.size())));
+        reportProblem(path, reasonFor(decoded, format));
+    }
+    if (format == PictureFormat::bmp) {
+        warnOfMissingRows(path, decoded);
     }
     return decoded.image;
 }

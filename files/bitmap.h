@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "files/byte_source.h"
 #include "files/picture.h"
 #include "raster/pixels.h"
 
@@ -16,7 +17,11 @@
 DecodedPicture decodeBitmap24(const unsigned char* bytes, std::size_t size,
                               const PictureLimits& limits);
 
-// decodeBitmap24 on everything left in `stream`, which it closes. On failure the
+// decodeBitmap24 on the bytes `source` holds, of which it reads the header and then
+// no more than the pixel array the header declares.
+DecodedPicture decodeBitmap24(ByteSource& source, const PictureLimits& limits);
+
+// decodeBitmap24 on what is left in `stream`, which it closes. On failure the
 // result has no pixels. The caller frees the pixels with std::free.
 Image readBitmap24(std::FILE* stream, const PictureLimits& limits);
 

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "files/bitmap.h"
@@ -74,6 +75,7 @@ DecodedPicture readRows(const unsigned char* bytes, std::size_t size, std::int32
     }
     std::size_t at = pixelDataStart(declaredOffset, rowSize * height, size);
     bool dataEnded = false;
+    std::int32_t storedRows = 0;
     for (std::int32_t r = 0; r < height; ++r) {
         PackedColor* out = pixels + static_cast<std::int64_t>(height - 1 - r) * width;
         if (dataEnded) {
@@ -88,6 +90,7 @@ DecodedPicture readRows(const unsigned char* bytes, std::size_t size, std::int32
         }
         at += taken;
         dataEnded = taken < static_cast<std::size_t>(rowSize);
+        storedRows += dataEnded ? 0 : 1;
         for (std::int32_t x = 0; x < width; ++x) {
             const unsigned char* bgr = row + 3 * static_cast<std::int64_t>(x);
             out[x] = packColor(bgr[2], bgr[1], bgr[0]);
@@ -96,22 +99,20 @@ DecodedPicture readRows(const unsigned char* bytes, std::size_t size, std::int32
     std::free(row);
     DecodedPicture result;
     result.image = {width, height, pixels};
+    result.storedRows = storedRows;
     return result;
 }
 
-}  // namespace
-
-DecodedPicture decodeBitmap24(const unsigned char* bytes, std::size_t size,
-                              const PictureLimits& limits) {
-    if (size < kHeaderSize) {
-        return refused(size == 0 ? PictureProblem::empty : PictureProblem::endsEarly);
-    }
-    const std::uint16_t bitsPerPixel = readUint16(bytes + 28);
+// A refusal when the 54 header bytes describe a file this reader cannot use or a
+// picture beyond the limits; nothing otherwise.
+std::optional<DecodedPicture> headerRefusal(const unsigned char* header,
+                                            const PictureLimits& limits) {
+    const std::uint16_t bitsPerPixel = readUint16(header + 28);
     if (bitsPerPixel != 24) {
-        return refused(otherKind(bitsPerPixel, static_cast<std::uint32_t>(readInt32(bytes + 30))));
+        return refused(otherKind(bitsPerPixel, static_cast<std::uint32_t>(readInt32(header + 30))));
     }
-    const std::int32_t width = readInt32(bytes + 18);
-    const std::int32_t height = readInt32(bytes + 22);
+    const std::int32_t width = readInt32(header + 18);
+    const std::int32_t height = readInt32(header + 22);
     if (height < 0) {
         return refused(PictureProblem::bitmapTopDown);
     }
@@ -127,18 +128,57 @@ DecodedPicture decodeBitmap24(const unsigned char* bytes, std::size_t size,
         tooLarge.image = {width, height, nullptr};
         return tooLarge;
     }
-    const std::int64_t rowSize = (3 * static_cast<std::int64_t>(width) + 3) & ~std::int64_t{3};
+    return std::nullopt;
+}
+
+std::int64_t rowSizeOf(const unsigned char* header) {
+    return (3 * static_cast<std::int64_t>(readInt32(header + 18)) + 3) & ~std::int64_t{3};
+}
+
+}  // namespace
+
+DecodedPicture decodeBitmap24(const unsigned char* bytes, std::size_t size,
+                              const PictureLimits& limits) {
+    if (size < kHeaderSize) {
+        return refused(size == 0 ? PictureProblem::empty : PictureProblem::endsEarly);
+    }
+    if (std::optional<DecodedPicture> refusal = headerRefusal(bytes, limits)) {
+        return *refusal;
+    }
     const auto declaredOffset = static_cast<std::uint32_t>(readInt32(bytes + 10));
-    return readRows(bytes, size, width, height, rowSize, declaredOffset);
+    return readRows(bytes, size, readInt32(bytes + 18), readInt32(bytes + 22), rowSizeOf(bytes),
+                    declaredOffset);
+}
+
+DecodedPicture decodeBitmap24(ByteSource& source, const PictureLimits& limits) {
+    const std::vector<unsigned char>& header = peekBytes(source, kHeaderSize);
+    if (header.size() < kHeaderSize) {
+        return refused(header.empty() ? PictureProblem::empty : PictureProblem::endsEarly);
+    }
+    if (std::optional<DecodedPicture> refusal = headerRefusal(header.data(), limits)) {
+        return *refusal;
+    }
+    // Nothing beyond the pixel array, wherever it starts, is ever read.
+    const auto declaredOffset = static_cast<std::uint32_t>(readInt32(header.data() + 10));
+    const std::int64_t wanted = std::max<std::int64_t>(declaredOffset, kHeaderSize) +
+                                rowSizeOf(header.data()) * readInt32(header.data() + 22);
+    std::vector<unsigned char> bytes;
+    unsigned char block[1 << 16];
+    while (static_cast<std::int64_t>(bytes.size()) < wanted) {
+        const auto asked = static_cast<std::size_t>(
+            std::min<std::int64_t>(sizeof block, wanted - static_cast<std::int64_t>(bytes.size())));
+        const std::size_t got = takeBytes(source, block, asked);
+        bytes.insert(bytes.end(), block, block + got);
+        if (got < asked) {
+            break;
+        }
+    }
+    return decodeBitmap24(bytes.data(), bytes.size(), limits);
 }
 
 Image readBitmap24(std::FILE* stream, const PictureLimits& limits) {
-    std::vector<unsigned char> bytes;
-    unsigned char block[1 << 16];
-    std::size_t got = 0;
-    while ((got = std::fread(block, 1, sizeof block, stream)) > 0) {
-        bytes.insert(bytes.end(), block, block + got);
-    }
+    ByteSource source = streamSource(stream);
+    const DecodedPicture decoded = decodeBitmap24(source, limits);
     std::fclose(stream);
-    return decodeBitmap24(bytes.data(), bytes.size(), limits).image;
+    return decoded.image;
 }

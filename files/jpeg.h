@@ -12,3 +12,5 @@ bool hasJpegSignature(const unsigned char* bytes, std::size_t size);
 // failure, never a partial picture.
 DecodedPicture decodeJpeg(const unsigned char* bytes, std::size_t size,
                           const PictureLimits& limits);
+// The same, reading from `source` no further than the end marker.
+DecodedPicture decodeJpeg(ByteSource& source, const PictureLimits& limits);

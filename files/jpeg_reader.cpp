@@ -23,6 +23,45 @@ constexpr int kMostScans = 100;
 constexpr long kMemoryPerPixel = 16;
 constexpr long kMemoryBeyondPixels = 16L << 20;
 
+// Feeds the decoder from a ByteSource, a block at a time.
+struct JpegSource {
+    jpeg_source_mgr manager{};  // first, so that the decoder's pointer to it is one to this
+    ByteSource* bytes = nullptr;
+    JOCTET block[1 << 16] = {};
+};
+
+void startSource(j_decompress_ptr) {}
+
+// Data that ends early is warned about, as libjpeg's own sources do, and ends in
+// an end marker so that the decoder stops.
+boolean fillBlock(j_decompress_ptr decompress) {
+    auto* source = reinterpret_cast<JpegSource*>(decompress->src);
+    std::size_t got = takeBytes(*source->bytes, source->block, sizeof source->block);
+    if (got == 0) {
+        WARNMS(decompress, JWRN_JPEG_EOF);
+        source->block[0] = 0xFF;
+        source->block[1] = JPEG_EOI;
+        got = 2;
+    }
+    source->manager.next_input_byte = source->block;
+    source->manager.bytes_in_buffer = got;
+    return TRUE;
+}
+
+void skipBytes(j_decompress_ptr decompress, long count) {
+    jpeg_source_mgr& manager = *decompress->src;
+    while (count > static_cast<long>(manager.bytes_in_buffer)) {
+        count -= static_cast<long>(manager.bytes_in_buffer);
+        fillBlock(decompress);
+    }
+    if (count > 0) {
+        manager.next_input_byte += count;
+        manager.bytes_in_buffer -= static_cast<std::size_t>(count);
+    }
+}
+
+void endSource(j_decompress_ptr) {}
+
 // Everything the decoding touches after setjmp lives here, outside the frame that
 // longjmp returns to.
 struct JpegRead {
@@ -30,6 +69,7 @@ struct JpegRead {
     jpeg_error_mgr errors{};
     jpeg_progress_mgr progress{};
     std::jmp_buf jump{};
+    JpegSource source;
     PictureProblem problem = PictureProblem::damaged;
     char message[JMSG_LENGTH_MAX] = {};
     PackedColor* pixels = nullptr;
@@ -98,8 +138,7 @@ bool declaresTooLarge(j_decompress_ptr decompress, const PictureLimits& limits) 
            width * height > limits.maxPixelCount;
 }
 
-bool readInto(JpegRead& read, const unsigned char* bytes, std::size_t size,
-              const PictureLimits& limits, Image& image, int& orientation) {
+bool readInto(JpegRead& read, const PictureLimits& limits, Image& image, int& orientation) {
     if (setjmp(read.jump)) {
         return false;
     }
@@ -111,7 +150,7 @@ bool readInto(JpegRead& read, const unsigned char* bytes, std::size_t size,
             : LONG_MAX;
     read.progress.progress_monitor = onProgress;
     decompress.progress = &read.progress;
-    jpeg_mem_src(&decompress, bytes, static_cast<unsigned long>(size));
+    decompress.src = &read.source.manager;
     jpeg_save_markers(&decompress, JPEG_APP0 + 1, 0xFFFF);
     if (jpeg_read_header(&decompress, TRUE) != JPEG_HEADER_OK) {
         read.problem = PictureProblem::damaged;
@@ -162,14 +201,25 @@ bool hasJpegSignature(const unsigned char* bytes, std::size_t size) {
 
 DecodedPicture decodeJpeg(const unsigned char* bytes, std::size_t size,
                           const PictureLimits& limits) {
+    ByteSource source = memorySource(bytes, size);
+    return decodeJpeg(source, limits);
+}
+
+DecodedPicture decodeJpeg(ByteSource& source, const PictureLimits& limits) {
     JpegRead read;
+    read.source.bytes = &source;
+    read.source.manager.init_source = startSource;
+    read.source.manager.fill_input_buffer = fillBlock;
+    read.source.manager.skip_input_data = skipBytes;
+    read.source.manager.resync_to_restart = jpeg_resync_to_restart;
+    read.source.manager.term_source = endSource;
     read.decompress.err = jpeg_std_error(&read.errors);
     read.decompress.client_data = &read;
     read.errors.error_exit = onError;
     read.errors.emit_message = onMessage;
     Image stored;
     int orientation = 1;
-    const bool decoded = readInto(read, bytes, size, limits, stored, orientation);
+    const bool decoded = readInto(read, limits, stored, orientation);
     jpeg_destroy_decompress(&read.decompress);
     std::free(read.row);
     DecodedPicture result;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "files/byte_source.h"
 #include "raster/pixels.h"
 
 // Why a file gave no picture. The front end turns each into a sentence and, where
@@ -38,6 +39,9 @@ struct DecodedPicture {
     Image image;
     PictureProblem problem = PictureProblem::none;
     std::string detail;
+    // The whole pixel rows a BMP file holds, fewer than its height when its data
+    // ends early (the rows after them repeat the last one read).
+    std::int32_t storedRows = 0;
 };
 
 enum class PictureFormat { bmp, png, jpeg };
@@ -46,6 +50,10 @@ enum class PictureFormat { bmp, png, jpeg };
 // reader, which does not look at the signature.
 PictureFormat pictureFormatOf(const unsigned char* bytes, std::size_t size);
 
-// Decodes a whole file's bytes, whatever its name: a 24-bit BMP, a PNG or a JPEG.
+// Decodes a file whatever its name, a 24-bit BMP, a PNG or a JPEG, told apart by
+// its first bytes; each decoder reads no further than its picture needs.
+DecodedPicture decodePicture(ByteSource& source, const PictureLimits& limits);
+
+// decodePicture on a whole file's bytes.
 DecodedPicture decodePicture(const unsigned char* bytes, std::size_t size,
                              const PictureLimits& limits);

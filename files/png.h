@@ -15,6 +15,10 @@ bool hasPngSignature(const unsigned char* bytes, std::size_t size);
 // laid over white; gamma and colour profiles are not applied, the stored values are
 // the pixels. Damaged or cut data is a failure, never a partial picture.
 DecodedPicture decodePng(const unsigned char* bytes, std::size_t size, const PictureLimits& limits);
+// The same, reading from `source` no further than the end chunk. Image data
+// beyond what the rows need is left unread once it is more than a stream's end
+// could hold.
+DecodedPicture decodePng(ByteSource& source, const PictureLimits& limits);
 
 // The picture as an 8-bit RGB PNG file; empty when it could not be made.
 std::vector<unsigned char> encodePng(const PackedColor* pixels, std::int32_t width,

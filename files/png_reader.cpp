@@ -12,13 +12,20 @@ namespace {
 constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 // Ancillary chunks (text, profiles) are never needed; a few megabytes of them is plenty.
 constexpr png_alloc_size_t kLargestChunk = 8 << 20;
+// Once every row is read, the compressed stream has only its last few bytes left.
+// Far more is image data no row holds, which would take long to inflate for
+// nothing (a few megabytes of it can inflate to gigabytes): it is left unread.
+constexpr std::size_t kLargestDataAfterRows = 16 << 10;
+constexpr png_uint_32 kImageDataChunk = 0x49444154;  // "IDAT"
 
 // Everything the decoding touches after setjmp lives here, outside the frame that
 // longjmp returns to.
 struct PngRead {
-    const unsigned char* bytes = nullptr;
-    std::size_t size = 0;
-    std::size_t at = 0;
+    ByteSource* source = nullptr;
+    png_uint_32 height = 0;
+    bool interlaced = false;
+    std::size_t dataAfterRows = 0;
+    bool extraDataLeft = false;
     bool endedEarly = false;
     bool outOfMemory = false;
     char message[128] = {};
@@ -26,14 +33,29 @@ struct PngRead {
     png_bytep* rows = nullptr;
 };
 
+// libpng goes on past the last row of the last pass to the end of the
+// compressed stream, counting rows and passes as it goes.
+bool rowsDone(const PngRead& read, png_structp png) {
+    constexpr int kInterlacedPasses = 7;
+    return read.interlaced ? png_get_current_pass_number(png) >= kInterlacedPasses
+                           : read.height > 0 && png_get_current_row_number(png) >= read.height;
+}
+
 void readBytes(png_structp png, png_bytep out, png_size_t count) {
     auto* read = static_cast<PngRead*>(png_get_io_ptr(png));
-    if (count > read->size - read->at) {
+    const bool imageData = png_get_io_chunk_type(png) == kImageDataChunk &&
+                           (png_get_io_state(png) & PNG_IO_CHUNK_DATA) != 0;
+    if (imageData && rowsDone(*read, png)) {
+        read->dataAfterRows += count;
+        if (read->dataAfterRows > kLargestDataAfterRows) {
+            read->extraDataLeft = true;
+            png_error(png, "image data beyond the rows");
+        }
+    }
+    if (takeBytes(*read->source, out, count) < count) {
         read->endedEarly = true;
         png_error(png, "the data ends early");
     }
-    std::memcpy(out, read->bytes + read->at, count);
-    read->at += count;
 }
 
 void onError(png_structp png, png_const_charp message) {
@@ -122,10 +144,12 @@ bool readInto(PngRead& read, png_structp png, png_infop info, const PictureLimit
         read.rows[y] =
             reinterpret_cast<png_bytep>(read.pixels + static_cast<std::size_t>(y) * width);
     }
+    read.height = height;
+    read.interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+    image = {static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), read.pixels};
     png_read_image(png, read.rows);
     // Reading on to the end chunk checks the checksums of everything after the pixels.
     png_read_end(png, nullptr);
-    image = {static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), read.pixels};
     return true;
 }
 
@@ -135,22 +159,22 @@ bool hasPngSignature(const unsigned char* bytes, std::size_t size) {
     return size >= sizeof kSignature && std::memcmp(bytes, kSignature, sizeof kSignature) == 0;
 }
 
-DecodedPicture decodePng(const unsigned char* bytes, std::size_t size,
-                         const PictureLimits& limits) {
+DecodedPicture decodePng(ByteSource& source, const PictureLimits& limits) {
     DecodedPicture result;
-    if (declaresTooLarge(bytes, size, limits)) {
+    const std::vector<unsigned char>& header = peekBytes(source, 24);
+    if (declaresTooLarge(header.data(), header.size(), limits)) {
         result.problem = PictureProblem::tooLarge;
-        result.image.width = static_cast<std::int32_t>(readUint32BigEndian(bytes + 16));
-        result.image.height = static_cast<std::int32_t>(readUint32BigEndian(bytes + 20));
+        result.image.width = static_cast<std::int32_t>(readUint32BigEndian(header.data() + 16));
+        result.image.height = static_cast<std::int32_t>(readUint32BigEndian(header.data() + 20));
         return result;
     }
     PngRead read;
-    read.bytes = bytes;
-    read.size = size;
+    read.source = &source;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &read, onError, onWarning);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     Image image;
-    const bool decoded = info != nullptr && readInto(read, png, info, limits, image);
+    const bool decoded =
+        info != nullptr && (readInto(read, png, info, limits, image) || read.extraDataLeft);
     png_destroy_read_struct(&png, &info, nullptr);
     std::free(read.rows);
     if (!decoded) {
@@ -164,4 +188,10 @@ DecodedPicture decodePng(const unsigned char* bytes, std::size_t size,
     layOverWhite(image.pixels, static_cast<std::int64_t>(image.width) * image.height);
     result.image = image;
     return result;
+}
+
+DecodedPicture decodePng(const unsigned char* bytes, std::size_t size,
+                         const PictureLimits& limits) {
+    ByteSource source = memorySource(bytes, size);
+    return decodePng(source, limits);
 }

@@ -169,6 +169,28 @@ TEST(ReadBitmap, EveryPlaceWhereTheDataCanEnd) {
     }
 }
 
+TEST(ReadBitmap, CountsTheWholeRowsTheDataHoldsAndReadsNothingAfterThem) {
+    // 3 x 5 picture, rows of 12 bytes.
+    const std::vector<unsigned char> whole = bitmap24File(3, 5, numberedPixels(3, 5));
+    const struct {
+        std::size_t size;
+        std::int32_t storedRows;
+    } cases[] = {{54, 0}, {54 + 11, 0}, {54 + 12, 1}, {54 + 40, 3}, {whole.size(), 5}};
+    for (const auto& c : cases) {
+        const std::vector<unsigned char> file(whole.begin(), whole.begin() + c.size);
+        ByteSource source = memorySource(file.data(), file.size());
+        const DecodedPicture result = decodeBitmap24(source, {kTestPixelLimit, 1 << 15});
+        EXPECT_EQ(result.storedRows, c.storedRows) << c.size;
+        std::free(result.image.pixels);
+    }
+    std::vector<unsigned char> followed = whole;
+    followed.resize(whole.size() + 100000, 0xAB);
+    ByteSource source = memorySource(followed.data(), followed.size());
+    const DecodedPicture result = decodeBitmap24(source, {kTestPixelLimit, 1 << 15});
+    EXPECT_EQ(source.at, whole.size());
+    std::free(result.image.pixels);
+}
+
 struct RefusedCase {
     const char* name;
     std::vector<unsigned char> bytes;

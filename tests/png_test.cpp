@@ -333,3 +333,66 @@ TEST(WritePng, ReadsBackAsTheSamePicture) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<unsigned char> pngChunk(const char* type, const std::vector<unsigned char>& data) {
+    std::vector<unsigned char> chunk(8 + data.size() + 4);
+    putBigEndian(chunk, 0, static_cast<std::uint32_t>(data.size()));
+    std::copy(type, type + 4, chunk.begin() + 4);
+    std::copy(data.begin(), data.end(), chunk.begin() + 8);
+    putBigEndian(chunk, chunk.size() - 4,
+                 static_cast<std::uint32_t>(crc32(0, chunk.data() + 4, chunk.size() - 8)));
+    return chunk;
+}
+
+// A 1 x 1 RGB picture whose compressed stream goes on with `extra` zero bytes
+// after its one row: a few kilobytes that inflate to far more.
+std::vector<unsigned char> pngWithExtraImageData(std::size_t extra) {
+    std::vector<unsigned char> compressed(compressBound(static_cast<uLong>(extra)) + 64);
+    z_stream stream{};
+    deflateInit(&stream, 9);
+    unsigned char row[4] = {0, 0x12, 0x34, 0x56};  // no filter, then red, green, blue
+    const std::vector<unsigned char> zeros(1 << 20, 0);
+    stream.next_out = compressed.data();
+    stream.avail_out = static_cast<uInt>(compressed.size());
+    stream.next_in = row;
+    stream.avail_in = sizeof row;
+    deflate(&stream, Z_NO_FLUSH);
+    for (std::size_t left = extra; left > 0; left -= std::min(left, zeros.size())) {
+        stream.next_in = const_cast<unsigned char*>(zeros.data());
+        stream.avail_in = static_cast<uInt>(std::min(left, zeros.size()));
+        deflate(&stream, Z_NO_FLUSH);
+    }
+    deflate(&stream, Z_FINISH);
+    compressed.resize(stream.total_out);
+    deflateEnd(&stream);
+    std::vector<unsigned char> header(13, 0);
+    putBigEndian(header, 0, 1);
+    putBigEndian(header, 4, 1);
+    header[8] = 8;  // bits per sample
+    header[9] = 2;  // RGB
+    std::vector<unsigned char> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    for (const auto& chunk :
+         {pngChunk("IHDR", header), pngChunk("IDAT", compressed), pngChunk("IEND", {})}) {
+        png.insert(png.end(), chunk.begin(), chunk.end());
+    }
+    return png;
+}
+
+TEST(ReadPng, ImageDataBeyondTheRowsIsLeftUnread) {
+    const std::vector<unsigned char> png = pngWithExtraImageData(std::size_t{128} << 20);
+    ByteSource source = memorySource(png.data(), png.size());
+    const DecodedPicture result = decodePng(source, kLimits);
+    ASSERT_EQ(result.problem, PictureProblem::none) << result.detail;
+    ASSERT_NE(result.image.pixels, nullptr);
+    EXPECT_EQ(result.image.pixels[0], packColor(0x12, 0x34, 0x56));
+    EXPECT_LT(source.at, png.size() / 4) << "of " << png.size() << " bytes";
+    std::free(result.image.pixels);
+
+    // A few bytes of the stream's end after the rows are read as in any file.
+    const std::vector<unsigned char> slight = pngWithExtraImageData(1000);
+    EXPECT_EQ(readPng(slight).problem, PictureProblem::none);
+}
+
+}  // namespace

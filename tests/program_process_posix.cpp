@@ -37,10 +37,10 @@ void closeIfOpen(int& descriptor) {
     }
 }
 
-}  // namespace
-
-ProgramResult runProgram(const std::string& folder, const std::vector<std::string>& arguments,
-                         const std::string& input) {
+// Runs the program as runProgram does, within `addressSpace` bytes unless it is 0.
+ProgramResult runProgramLimited(const std::string& folder,
+                                const std::vector<std::string>& arguments, const std::string& input,
+                                rlim_t addressSpace) {
     const std::string inputPath = folder + "/.stdin";
     const std::string outPath = folder + "/.stdout";
     const std::string errPath = folder + "/.stderr";
@@ -58,6 +58,10 @@ ProgramResult runProgram(const std::string& folder, const std::vector<std::strin
         dup2(in, STDIN_FILENO);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
+        const rlimit limit{addressSpace, addressSpace};
+        if (addressSpace != 0 && setrlimit(RLIMIT_AS, &limit) != 0) {
+            _exit(127);
+        }
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -71,6 +75,18 @@ ProgramResult runProgram(const std::string& folder, const std::vector<std::strin
     std::filesystem::remove(outPath);
     std::filesystem::remove(errPath);
     return result;
+}
+
+}  // namespace
+
+ProgramResult runProgram(const std::string& folder, const std::vector<std::string>& arguments,
+                         const std::string& input) {
+    return runProgramLimited(folder, arguments, input, 0);
+}
+
+ProgramResult runProgramWithin(const std::string& folder, const std::vector<std::string>& arguments,
+                               std::uint64_t addressSpaceBytes) {
+    return runProgramLimited(folder, arguments, "", addressSpaceBytes);
 }
 
 struct RunningProgram::Process {

@@ -109,3 +109,36 @@ TEST_F(ProgramTest, FinalWriteThatFailsNamesTheFileAndExitsOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pixel data that ends early is read all the same, the rows after it repeating
+// the last one read, and the user is told how much the file holds.
+TEST_F(ProgramTest, BitmapWhoseDataEndsEarlyIsRunWithAWarningNamingTheRows) {
+    std::vector<unsigned char> cut = bitmap24File(5, 4, samplePixels());
+    cut.resize(54 + 16 + 5);  // one whole row of 16 bytes, and a few of the next
+    writeFileBytes("cut.bmp", cut);
+    BitmapHeader declared;
+    declared.width = 3000;
+    declared.height = 2000;
+    writeFileBytes("header.bmp", bitmapHeaderBytes(declared));
+    const struct {
+        const char* name;
+        const char* warning;
+    } cases[] = {
+        {"cut.bmp",
+         "Warning: the pixel data of cut.bmp ends after 1 of the 4 rows it declares; the rows "
+         "after repeat the last one read\n"},
+        {"header.bmp",
+         "Warning: the pixel data of header.bmp ends after 0 of the 2000 rows it declares; the "
+         "rows after repeat the last one read\n"},
+    };
+    for (const auto& c : cases) {
+        const ProgramResult result = runProgram(folder_.path(), {c.name, "0", "--threads", "1"});
+        EXPECT_EQ(result.status, 0) << c.name;
+        EXPECT_EQ(result.err.rfind(c.warning, 0), 0u) << result.err;
+        EXPECT_TRUE(outputsExist()) << c.name;
+    }
+}
+
+}  // namespace

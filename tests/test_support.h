@@ -57,6 +57,12 @@ struct ProgramResult {
 ProgramResult runProgram(const std::string& folder, const std::vector<std::string>& arguments,
                          const std::string& input = "");
 
+#if !defined(_WIN32)
+// runProgram with the program's address space limited to `addressSpaceBytes`.
+ProgramResult runProgramWithin(const std::string& folder, const std::vector<std::string>& arguments,
+                               std::uint64_t addressSpaceBytes);
+#endif
+
 struct FinishedProgram {
     bool ended = false;  // false when it outlived its time limit and was killed
     int status = -1;
