@@ -20,6 +20,10 @@ int createNewFile(const std::string& path, FileHandle& file);
 // (a device, a pipe).
 int checkDiskFile(FileHandle file);
 
+// Gives the new file the permissions of the one at `path` that it is to replace,
+// when there is one; 0 or the errno value.
+int copyPermissions(FileHandle file, const char* path);
+
 // Writes up to `size` bytes; 0 or the errno value, with `written` set.
 int writeSome(FileHandle file, const char* data, std::size_t size, std::size_t& written);
 
@@ -61,3 +65,9 @@ void releaseFolder(LockedFolder& folder);
 extern const bool kFoldersNeedFlushing;
 
 std::uint32_t currentProcessId();
+
+// Whether the process `id` has ended; one that cannot be told about counts as running.
+bool processGone(std::uint32_t id);
+
+// Whether the file at `path` belongs to the user this program runs as.
+bool ownedByThisUser(const std::string& path);

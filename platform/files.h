@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // One file to be replaced whole by `size` bytes at `data`.
 struct FileWrite {
@@ -28,6 +30,27 @@ struct GroupReplacement {
 // step before the renames fails, every temporary is removed and no file changes.
 // A symbolic link at a file's path is replaced by the file, its target untouched.
 GroupReplacement replaceFiles(const FileWrite* files, std::size_t count);
+
+// A group of files that a run killed between its renames left half replaced,
+// and the process it was.
+struct InterruptedGroup {
+    std::uint32_t processId = 0;
+    std::vector<std::string> files;
+};
+
+// Finishes the renames of every group in `folder` ("" for the current one) that
+// a run of this user left unfinished when it was killed, its process gone, and
+// returns those groups. Each group's temporaries were complete and marked as
+// such before its first rename.
+std::vector<InterruptedGroup> finishInterruptedGroups(const std::string& folder);
+
+// Finishes the renames of the group being replaced now, if there is one, for a
+// stop request that ends the process at once. Safe in a signal handler.
+void finishRenamesUnderWay();
+
+// Creates a file beside `path`, named as a temporary of it and only where nothing
+// is, and removes it: 0 when that folder can be written, else the errno value.
+int probeFolderFor(const std::string& path);
 
 // The steps of a replacement, in the order they are taken for each file.
 enum class FileStep { createTemporary, write, flushFile, rename, flushFolder };

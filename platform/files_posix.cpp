@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +28,15 @@ int checkDiskFile(FileHandle file) {
         return errno;
     }
     return S_ISREG(status.st_mode) ? 0 : EINVAL;
+}
+
+// Only the permission bits: the new file is this user's, whoever owned the old one.
+int copyPermissions(FileHandle file, const char* path) {
+    struct stat status {};
+    if (lstat(path, &status) != 0 || !S_ISREG(status.st_mode)) {
+        return 0;
+    }
+    return fchmod(static_cast<int>(file), status.st_mode & 0777) == 0 ? 0 : errno;
 }
 
 int writeSome(FileHandle file, const char* data, std::size_t size, std::size_t& written) {
@@ -106,6 +116,15 @@ void releaseFolder(LockedFolder& folder) {
 
 std::uint32_t currentProcessId() {
     return static_cast<std::uint32_t>(getpid());
+}
+
+bool processGone(std::uint32_t id) {
+    return kill(static_cast<pid_t>(id), 0) != 0 && errno == ESRCH;
+}
+
+bool ownedByThisUser(const std::string& path) {
+    struct stat status {};
+    return lstat(path.c_str(), &status) == 0 && status.st_uid == geteuid();
 }
 
 FileIdentity fileIdentity(const char* path, bool followLink) {

@@ -59,6 +59,11 @@ int checkDiskFile(FileHandle file) {
     return GetFileType(handleOf(file)) == FILE_TYPE_DISK ? 0 : EINVAL;
 }
 
+// Windows keeps no permission bits of this kind; a read-only file is refused by the rename.
+int copyPermissions(FileHandle, const char*) {
+    return 0;
+}
+
 int writeSome(FileHandle file, const char* data, std::size_t size, std::size_t& written) {
     DWORD count = 0;
     if (!WriteFile(handleOf(file), data, static_cast<DWORD>(size), &count, nullptr)) {
@@ -143,6 +148,21 @@ void releaseFolder(LockedFolder& folder) {
 
 std::uint32_t currentProcessId() {
     return GetCurrentProcessId();
+}
+
+bool processGone(std::uint32_t id) {
+    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, id);
+    if (process == nullptr) {
+        return GetLastError() == ERROR_INVALID_PARAMETER;
+    }
+    const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    return ended;
+}
+
+// Files here are taken to be the user's own: the folders a run writes to are.
+bool ownedByThisUser(const std::string& path) {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 FileIdentity fileIdentity(const char* path, bool followLink) {

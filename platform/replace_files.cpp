@@ -1,10 +1,20 @@
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/file_system.h"
 #include "platform/files.h"
+#include "platform/signals.h"
 #include "platform/temporary_name.h"
 
 FileStepHook fileStepHook = nullptr;
@@ -17,6 +27,20 @@ constexpr int kCreateAttempts = 16;
 
 // Windows writes at most a 32-bit count at a time.
 constexpr std::size_t kLargestWrite = std::size_t{1} << 30;
+
+// Another program that holds a folder's lock (a stuck run, another user's) is
+// waited for a few seconds at most, one after a stop request; then the files are
+// replaced without the lock.
+constexpr auto kLockNotice = std::chrono::seconds(1);
+constexpr auto kLongestLockWait = std::chrono::seconds(5);
+constexpr auto kLockRetry = std::chrono::milliseconds(10);
+
+// A group whose temporaries are all complete is marked by a file beside its first
+// temporary, named like it with this ending, that lists each temporary and the
+// file it replaces (absolute paths, each ended by a zero byte). A run killed
+// between the renames leaves the marker, and the next one finishes the renames.
+constexpr const char* kTemporaryEnding = ".strandel-tmp";
+constexpr const char* kMarkerEnding = ".strandel-pair";
 
 int hookedStep(FileStep step, const char* path, std::size_t& size) {
     return fileStepHook == nullptr ? 0 : fileStepHook(step, path, size);
@@ -68,6 +92,9 @@ int writeTemporary(const FileWrite& file, std::string& temporaryPath) {
     }
     error = checkDiskFile(handle);
     if (error == 0) {
+        error = copyPermissions(handle, file.path);
+    }
+    if (error == 0) {
         error =
             writeAll(handle, temporaryPath.c_str(), static_cast<const char*>(file.data), file.size);
     }
@@ -90,6 +117,26 @@ int checkReplaceable(const char* path) {
 int renameTemporary(const std::string& temporaryPath, const char* path) {
     const int refused = hookedStep(FileStep::rename, path);
     return refused != 0 ? refused : renameOver(temporaryPath, path);
+}
+
+void waitForLock(LockedFolder& folder) {
+    const auto start = std::chrono::steady_clock::now();
+    bool told = false;
+    while (!tryLockFolder(folder)) {
+        const auto waited = std::chrono::steady_clock::now() - start;
+        const bool stopping = pendingStopRequest() != StopRequest::none;
+        if (waited >= (stopping ? kLockNotice : kLongestLockWait)) {
+            std::fprintf(stderr, "Replacing the files in %s without its lock\n",
+                         folder.path.c_str());
+            return;
+        }
+        if (!told && waited >= kLockNotice) {
+            std::fprintf(stderr, "Waiting for the folder %s: another program holds its lock\n",
+                         folder.path.c_str());
+            told = true;
+        }
+        std::this_thread::sleep_for(kLockRetry);
+    }
 }
 
 // Opens and locks every folder of the group, in the order of their identities so
@@ -121,8 +168,7 @@ std::vector<LockedFolder> lockFolders(const FileWrite* files, std::size_t count)
                                                       : a.identity.file < b.identity.file;
     });
     for (LockedFolder& folder : folders) {
-        while (!tryLockFolder(folder)) {
-        }
+        waitForLock(folder);
     }
     return folders;
 }
@@ -147,7 +193,166 @@ GroupReplacement flushAndRelease(std::vector<LockedFolder>& folders) {
     return result;
 }
 
+std::string absolutePath(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute.string();
+}
+
+std::string markerPathFor(const std::string& temporaryPath) {
+    return temporaryPath.substr(0, temporaryPath.size() - std::string(kTemporaryEnding).size()) +
+           kMarkerEnding;
+}
+
+// Writes and flushes the marker, and flushes the folder it is in; 0 or the errno value.
+int writeMarker(const std::string& path, const std::vector<std::string>& temporaries,
+                const FileWrite* files, LockedFolder* folder) {
+    std::string list;
+    for (std::size_t i = 0; i < temporaries.size(); ++i) {
+        list += absolutePath(temporaries[i]) + '\0' + absolutePath(files[i].path) + '\0';
+    }
+    FileHandle handle = -1;
+    int error = createNewFile(path, handle);
+    if (error != 0) {
+        return error;
+    }
+    // Written past the steps a test watches: the marker is the replacement's own.
+    for (std::size_t at = 0; error == 0 && at < list.size();) {
+        std::size_t written = 0;
+        error = writeSome(handle, list.data() + at, list.size() - at, written);
+        at += written;
+    }
+    if (error == 0) {
+        error = flushFile(handle);
+    }
+    const int closed = closeFile(handle);
+    error = error != 0 ? error : closed;
+    if (error == 0 && folder != nullptr && kFoldersNeedFlushing) {
+        error = flushFolder(*folder);
+    }
+    return error;
+}
+
+// The renames of the group being replaced, for a second stop request to finish
+// before the process ends. Kept until the next group replaces them, so that a
+// request that comes as they finish reads nothing freed.
+struct RenamesUnderWay {
+    std::vector<std::string> temporaries;
+    std::vector<std::string> files;
+    std::string marker;
+    std::atomic<std::size_t> done{0};
+};
+std::atomic<RenamesUnderWay*> renamesUnderWay{nullptr};
+std::unique_ptr<RenamesUnderWay> lastRenames;
+
+RenamesUnderWay* publishRenames(const std::vector<std::string>& temporaries, const FileWrite* files,
+                                std::size_t count, const std::string& marker) {
+    auto renames = std::make_unique<RenamesUnderWay>();
+    renames->temporaries = temporaries;
+    for (std::size_t i = 0; i < count; ++i) {
+        renames->files.emplace_back(files[i].path);
+    }
+    renames->marker = marker;
+    renamesUnderWay.store(renames.get());
+    lastRenames = std::move(renames);
+    return lastRenames.get();
+}
+
+// The process id in a marker's name, "<name>.<process id>-<random>.strandel-pair";
+// 0 when there is none.
+std::uint32_t processIdOf(const std::string& markerName) {
+    const std::string stem =
+        markerName.substr(0, markerName.size() - std::string(kMarkerEnding).size());
+    const std::size_t dot = stem.find_last_of('.');
+    const std::size_t dash = stem.find_last_of('-');
+    if (dot == std::string::npos || dash == std::string::npos || dash < dot + 2) {
+        return 0;
+    }
+    return static_cast<std::uint32_t>(
+        std::strtoul(stem.substr(dot + 1, dash - dot - 1).c_str(), nullptr, 10));
+}
+
 }  // namespace
+
+void finishRenamesUnderWay() {
+    RenamesUnderWay* renames = renamesUnderWay.load();
+    if (renames == nullptr || renames->done.load() >= renames->temporaries.size()) {
+        return;
+    }
+    for (std::size_t i = renames->done.load(); i < renames->temporaries.size(); ++i) {
+        renameOver(renames->temporaries[i], renames->files[i].c_str());
+    }
+    if (!renames->marker.empty()) {
+        removeFile(renames->marker);
+    }
+}
+
+std::vector<InterruptedGroup> finishInterruptedGroups(const std::string& folder) {
+    std::vector<InterruptedGroup> groups;
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(folder.empty() ? "." : folder, error)) {
+        const std::string name = entry.path().filename().string();
+        const std::size_t ending = std::string(kMarkerEnding).size();
+        if (name.size() <= ending ||
+            name.compare(name.size() - ending, ending, kMarkerEnding) != 0) {
+            continue;
+        }
+        const std::string marker = entry.path().string();
+        const std::uint32_t processId = processIdOf(name);
+        if (processId == 0 || !processGone(processId) || !ownedByThisUser(marker)) {
+            continue;
+        }
+        std::string list;
+        {
+            // Closed before the marker is removed, which Windows refuses for an open file.
+            std::ifstream in(marker, std::ios::binary);
+            list.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        std::vector<std::string> paths;
+        for (std::size_t at = 0; at < list.size();) {
+            const std::size_t end = list.find('\0', at);
+            if (end == std::string::npos) {
+                break;
+            }
+            paths.push_back(list.substr(at, end - at));
+            at = end + 1;
+        }
+        InterruptedGroup group{processId, {}};
+        std::vector<FileWrite> files;
+        for (std::size_t i = 0; i + 1 < paths.size(); i += 2) {
+            group.files.push_back(paths[i + 1]);
+        }
+        for (const std::string& file : group.files) {
+            files.push_back({file.c_str(), nullptr, 0});
+        }
+        std::vector<LockedFolder> folders = lockFolders(files.data(), files.size());
+        for (std::size_t i = 0; i + 1 < paths.size(); i += 2) {
+            // A temporary that is gone was renamed before the run was killed.
+            if (ownedByThisUser(paths[i])) {
+                renameOver(paths[i], paths[i + 1].c_str());
+            }
+        }
+        flushAndRelease(folders);
+        removeFile(marker);
+        groups.push_back(group);
+    }
+    return groups;
+}
+
+int probeFolderFor(const std::string& path) {
+    int error = EEXIST;
+    for (int attempt = 0; attempt < kCreateAttempts && error == EEXIST; ++attempt) {
+        const std::string probe = temporaryPathFor(path, currentProcessId());
+        FileHandle handle = -1;
+        error = createNewFile(probe, handle);
+        if (error == 0) {
+            closeFile(handle);
+            removeFile(probe);
+        }
+    }
+    return error;
+}
 
 GroupReplacement replaceFiles(const FileWrite* files, std::size_t count) {
     std::vector<std::string> temporaries(count);
@@ -169,13 +374,40 @@ GroupReplacement replaceFiles(const FileWrite* files, std::size_t count) {
         }
     }
     std::vector<LockedFolder> folders = lockFolders(files, count);
+    // One file is replaced by one rename: only a group needs its marker.
+    const std::string marker = count > 1 ? markerPathFor(temporaries[0]) : std::string();
+    if (!marker.empty()) {
+        const auto first =
+            std::find_if(folders.begin(), folders.end(),
+                         [](const LockedFolder& folder) { return folder.firstFile == 0; });
+        const int error =
+            writeMarker(marker, temporaries, files, first != folders.end() ? &*first : nullptr);
+        if (error != 0) {
+            removeFile(marker);
+            removeTemporaries(0);
+            flushAndRelease(folders);
+            return {error, 0};
+        }
+    }
+    const auto removeMarker = [&] {
+        if (!marker.empty()) {
+            removeFile(marker);
+        }
+    };
+    RenamesUnderWay* renames = publishRenames(temporaries, files, count, marker);
     for (std::size_t i = 0; i < count; ++i) {
         const int error = renameTemporary(temporaries[i], files[i].path);
         if (error != 0) {
+            renamesUnderWay.store(nullptr);
             removeTemporaries(i);
             flushAndRelease(folders);
+            removeMarker();
             return {error, i};
         }
+        renames->done.store(i + 1);
     }
-    return flushAndRelease(folders);
+    renamesUnderWay.store(nullptr);
+    const GroupReplacement result = flushAndRelease(folders);
+    removeMarker();
+    return result;
 }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <initializer_list>
 
+#include "platform/files.h"
 #include "platform/signals.h"
 
 namespace {
@@ -28,7 +29,9 @@ void onStopSignal(int signalNumber) {
     if (!firstRequest.compare_exchange_strong(expected,
                                               static_cast<int>(requestFor(signalNumber)))) {
         // Asked twice: the person does not want to wait. Files are replaced whole,
-        // so ending in the middle of a write leaves the previous ones intact.
+        // and a group between its renames is finished first, so that the files
+        // left belong together.
+        finishRenamesUnderWay();
         _exit(128 + signalNumber);
     }
 }

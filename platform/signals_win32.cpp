@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "platform/files.h"
 #include "platform/signals.h"
 
 namespace {
@@ -26,7 +27,9 @@ BOOL WINAPI onConsoleControl(DWORD controlType) {
     int expected = static_cast<int>(StopRequest::none);
     if (!firstRequest.compare_exchange_strong(expected, static_cast<int>(request))) {
         // Asked twice: the person does not want to wait. Files are replaced whole,
-        // so ending in the middle of a write leaves the previous ones intact.
+        // and a group between its renames is finished first, so that the files
+        // left belong together.
+        finishRenamesUnderWay();
         TerminateProcess(GetCurrentProcess(), static_cast<UINT>(stopExitStatus(request)));
     }
     if (controlType == CTRL_C_EVENT || controlType == CTRL_BREAK_EVENT) {

@@ -11,10 +11,10 @@
 
 namespace {
 
-std::vector<std::string> temporariesIn(const std::string& folder) {
+std::vector<std::string> namesEndingIn(const std::string& folder, const char* ending) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        if (entry.path().extension() == ".strandel-tmp") {
+        if (entry.path().extension() == ending) {
             names.push_back(entry.path().filename().string());
         }
     }
@@ -22,10 +22,19 @@ std::vector<std::string> temporariesIn(const std::string& folder) {
     return names;
 }
 
+std::vector<std::string> temporariesIn(const std::string& folder) {
+    return namesEndingIn(folder, ".strandel-tmp");
+}
+
+// The marks of pairs whose temporaries were complete when the run was killed.
+std::vector<std::string> marksIn(const std::string& folder) {
+    return namesEndingIn(folder, ".strandel-pair");
+}
+
 // A run stopped with SIGKILL at any moment, while snapshots are requested all the
 // time, leaves each output either absent or complete, and the two from the same
-// snapshot or from two consecutive ones: "out.bmp" is written first, so it may be
-// one snapshot ahead of "out.svg".
+// snapshot or, when it was killed between the two renames, "out.bmp" (renamed
+// first) one snapshot ahead of "out.svg": the next start finishes that pair.
 TEST(KilledRun, LeavesCompleteAndMatchingOutputs) {
     ScopedTempDir reference;
     const Picture target = patternedPicture(40, 30, 3);
@@ -84,11 +93,18 @@ TEST(KilledRun, LeavesCompleteAndMatchingOutputs) {
         roundsWithBoth += bitmapExists && svgExists ? 1 : 0;
 
         // A leftover temporary is named as one, and a later run neither trips over
-        // it nor leaves one of its own.
+        // it nor leaves one of its own; it finishes a pair left between its renames.
         std::vector<std::string> leftovers = temporariesIn(folder.path());
         EXPECT_LE(leftovers.size(), 2u) << "round " << round;
-        ASSERT_EQ(runProgram(folder.path(), {"target.bmp", "0"}).status, 0);
-        EXPECT_EQ(temporariesIn(folder.path()), leftovers) << "round " << round;
+        const bool halfReplaced = !marksIn(folder.path()).empty();
+        const ProgramResult later = runProgram(folder.path(), {"target.bmp", "0"});
+        ASSERT_EQ(later.status, 0);
+        EXPECT_EQ(later.err.find("left half replaced") != std::string::npos, halfReplaced)
+            << "round " << round << ": " << later.err;
+        const std::vector<std::string> left = temporariesIn(folder.path());
+        EXPECT_TRUE(std::includes(leftovers.begin(), leftovers.end(), left.begin(), left.end()))
+            << "round " << round;
+        EXPECT_TRUE(marksIn(folder.path()).empty()) << "round " << round;
     }
     EXPECT_GT(roundsWithBoth, 0) << "no round got as far as a snapshot";
 }

@@ -13,7 +13,11 @@
 #include <vector>
 
 #if !defined(_WIN32)
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -349,3 +353,91 @@ TEST(TemporaryName, StaysInTheFolderAndWithinANameLength) {
 }
 
 }  // namespace
+
+#if !defined(_WIN32)
+namespace {
+
+// Stops the process at the second rename, after the first: by `stopSignal`.
+int stopSignal = SIGKILL;
+int stopBetweenRenames(FileStep step, const char* /*path*/, std::size_t& /*size*/) {
+    static int renames = 0;
+    if (step == FileStep::rename && ++renames == 2) {
+        raise(stopSignal);
+    }
+    return 0;
+}
+
+// A child process that starts replacing the pair and is stopped between its renames.
+pid_t replaceUntilBetweenTheRenames(int signalNumber) {
+    stopSignal = signalNumber;
+    const pid_t child = fork();
+    if (child == 0) {
+        fileStepHook = stopBetweenRenames;
+        replacePair("next bitmap", "next drawing");
+        _exit(0);
+    }
+    return child;
+}
+
+TEST(ReplaceFiles, GroupKilledBetweenItsRenamesIsFinishedOnceItsProcessIsGone) {
+    ScopedTempDir folder;
+    ASSERT_EQ(replacePair("previous bitmap", "previous drawing").error, 0);
+    const pid_t child = replaceUntilBetweenTheRenames(SIGSTOP);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    EXPECT_EQ(readFileText("out.bmp") + ", " + readFileText("out.svg"),
+              "next bitmap, previous drawing");
+    // Its process still there: another run's pair under way, left alone.
+    EXPECT_TRUE(finishInterruptedGroups("").empty());
+    EXPECT_EQ(readFileText("out.svg"), "previous drawing");
+
+    kill(child, SIGKILL);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const std::vector<InterruptedGroup> groups = finishInterruptedGroups("");
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0].processId, static_cast<std::uint32_t>(child));
+    EXPECT_EQ(groups[0].files,
+              (std::vector<std::string>{std::filesystem::absolute("out.bmp").string(),
+                                        std::filesystem::absolute("out.svg").string()}));
+    EXPECT_EQ(readFileText("out.bmp") + ", " + readFileText("out.svg"),
+              "next bitmap, next drawing");
+    EXPECT_EQ(folderEntries(), kJustThePair);
+    EXPECT_TRUE(finishInterruptedGroups("").empty());
+}
+
+TEST(ReplaceFiles, ReplacedFileKeepsItsPermissions) {
+    ScopedTempDir folder;
+    ASSERT_EQ(replacePair("previous bitmap", "previous drawing").error, 0);
+    chmod("out.bmp", 0600);
+    chmod("out.svg", 0640);
+    ASSERT_EQ(replacePair("next bitmap", "next drawing").error, 0);
+    struct stat bitmap {};
+    struct stat svg {};
+    ASSERT_EQ(stat("out.bmp", &bitmap), 0);
+    ASSERT_EQ(stat("out.svg", &svg), 0);
+    EXPECT_EQ(bitmap.st_mode & 0777, 0600u);
+    EXPECT_EQ(svg.st_mode & 0777, 0640u);
+}
+
+// Another program holding the folder's lock and never letting go: the wait is
+// said on standard error and ends, and the pair is replaced all the same.
+TEST(ReplaceFiles, LockHeldElsewhereIsWaitedForAFewSecondsAtMost) {
+    ScopedTempDir folder;
+    ASSERT_EQ(replacePair("previous bitmap", "previous drawing").error, 0);
+    const int held = open(".", O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    testing::internal::CaptureStderr();
+    const GroupReplacement result = replacePair("next bitmap", "next drawing");
+    const std::string said = testing::internal::GetCapturedStderr();
+    close(held);
+    EXPECT_EQ(result.error, 0);
+    EXPECT_EQ(said,
+              "Waiting for the folder .: another program holds its lock\n"
+              "Replacing the files in . without its lock\n");
+    EXPECT_EQ(readFileText("out.bmp") + ", " + readFileText("out.svg"),
+              "next bitmap, next drawing");
+}
+
+}  // namespace
+#endif
