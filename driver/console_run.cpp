@@ -60,8 +60,14 @@ int runConsoleSearch(Search& search, const ConsoleRun& run, std::atomic<bool>& s
     reportLine(report, startLine(run.targetPath, run.width, run.height, run.iterationCount,
                                  run.seed, run.threadCount, console.secondsLimit));
 
+    // A stop that comes before the first iteration has run (while the target
+    // loaded) leaves the files there as they are: the flat picture would only
+    // replace them with less.
+    const auto stoppedBeforeTheFirstIteration = [&](std::int64_t done) {
+        return done == 0 && run.iterationCount > 0 && pendingStopRequest() != StopRequest::none;
+    };
     Frames frames;
-    if (!console.framePattern.empty()) {
+    if (!console.framePattern.empty() && !stoppedBeforeTheFirstIteration(0)) {
         std::string problem;
         frames.pattern = parseFramePattern(console.framePattern, problem);
         frames.every = console.frameEvery;
@@ -88,8 +94,15 @@ int runConsoleSearch(Search& search, const ConsoleRun& run, std::atomic<bool>& s
         }
     }
 
-    // The last frame is the final picture.
     setStatusAside(report);
+    if (stoppedBeforeTheFirstIteration(done)) {
+        const StopRequest request = pendingStopRequest();
+        closeRunReport(
+            report, endLine(endOf(request, false), 0, run.iterationCount, secondsSinceStart(), {}) +
+                        " The files there are kept as they were.");
+        return stopExitStatus(request);
+    }
+    // The last frame is the final picture.
     const Snapshot final = snapshotOf(search, run);
     if (frames.pattern.has_value() && !frameDue(done, frames.every)) {
         writeFrame(frames, done, final);

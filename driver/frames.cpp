@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 
 namespace {
 
@@ -28,6 +29,19 @@ std::optional<OutputFormat> formatOf(const std::string& name) {
         return OutputFormat::png;
     }
     return std::nullopt;
+}
+
+// The absolute, tidied spelling of `path`, folded to one case where the system
+// does not tell cases apart.
+std::string spellingOf(const std::string& path) {
+    std::error_code error;
+    std::string spelling = std::filesystem::absolute(path, error).lexically_normal().string();
+#if defined(_WIN32)
+    for (char& c : spelling) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+#endif
+    return spelling;
 }
 
 std::optional<FramePattern> refuse(std::string& problem, const std::string& text,
@@ -92,4 +106,44 @@ bool frameDue(std::int64_t iteration, std::int32_t every) {
 
 std::int64_t frameNumber(std::int64_t iteration, std::int32_t every) {
     return (iteration + every - 1) / every;
+}
+
+bool frameMayBeNamed(const FramePattern& pattern, const std::string& path) {
+    // A character no name holds stands for the number while the name is tidied.
+    const std::string spelled = spellingOf(pattern.before + '\x01' + pattern.after);
+    const std::size_t number = spelled.find('\x01');
+    const std::string before = spelled.substr(0, number);
+    const std::string after = spelled.substr(number + 1);
+    const std::string candidate = spellingOf(path);
+    if (candidate.size() <= before.size() + after.size() || candidate.rfind(before, 0) != 0 ||
+        candidate.compare(candidate.size() - after.size(), after.size(), after) != 0) {
+        return false;
+    }
+    const std::string digits =
+        candidate.substr(before.size(), candidate.size() - before.size() - after.size());
+    const std::size_t first = digits.find_first_not_of(' ');
+    constexpr std::size_t kLongestNumber = 18;
+    if (first == std::string::npos || digits.size() - first > kLongestNumber ||
+        digits.find_first_not_of("0123456789", first) != std::string::npos) {
+        return false;
+    }
+    // The number as the pattern writes it: the same digits, padded alike.
+    FramePattern numberOnly = pattern;
+    numberOnly.before.clear();
+    numberOnly.after.clear();
+    return frameFileName(numberOnly, std::stoll(digits.substr(first))) == digits;
+}
+
+std::vector<std::string> existingFrameFiles(const FramePattern& pattern) {
+    const std::filesystem::path folder =
+        std::filesystem::path(frameFileName(pattern, 0)).parent_path();
+    std::vector<std::string> files;
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(folder.empty() ? "." : folder, error)) {
+        if (frameMayBeNamed(pattern, entry.path().string())) {
+            files.push_back(entry.path().string());
+        }
+    }
+    return files;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "driver/outputs.h"
 
@@ -21,6 +22,13 @@ struct FramePattern {
 std::optional<FramePattern> parseFramePattern(const std::string& text, std::string& problem);
 
 std::string frameFileName(const FramePattern& pattern, std::int64_t number);
+
+// Whether some frame's file is `path`, the two spelled alike once made absolute
+// and tidied (and, on Windows, in either case).
+bool frameMayBeNamed(const FramePattern& pattern, const std::string& path);
+
+// The files already in the frames' folder that some frame would replace.
+std::vector<std::string> existingFrameFiles(const FramePattern& pattern);
 
 // Frame j shows the picture after j * every iterations, frame 0 the starting
 // picture. A run that ends between two frames ends with one more, so that the

@@ -1,36 +1,30 @@
 #include "driver/output_folders.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "platform/files.h"
+
 namespace {
 
-// A name beside `path` that no file has yet, so that nothing of the user's is
-// ever removed.
-std::string unusedNameBeside(const std::string& path) {
-    std::string name = path + ".check";
-    std::error_code error;
-    for (int n = 1; std::filesystem::exists(name, error); ++n) {
-        name = path + ".check" + std::to_string(n);
-    }
-    return name;
-}
-
+// The probe is a fresh temporary's name, created only where nothing is, so that
+// no file of the user's and nothing planted there (a link) is ever opened.
 bool folderWritable(const OutputFile& output) {
-    const std::string probe = unusedNameBeside(output.path);
-    std::FILE* stream = std::fopen(probe.c_str(), "wb");
-    if (stream == nullptr) {
+    std::error_code error;
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(output.path, error))) {
+        std::fprintf(stderr, "Cannot write %s: it is a folder\n", output.path.c_str());
+        return false;
+    }
+    const int refused = probeFolderFor(output.path);
+    if (refused != 0) {
         const std::filesystem::path folder = std::filesystem::path(output.path).parent_path();
         std::fprintf(stderr, "Cannot write %s: the folder %s cannot be written (%s)\n",
                      output.path.c_str(), folder.empty() ? "." : folder.string().c_str(),
-                     std::strerror(errno));
+                     std::strerror(refused));
         return false;
     }
-    std::fclose(stream);
-    std::remove(probe.c_str());
     return true;
 }
 

@@ -5,14 +5,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <optional>
+#include <string>
 
 #include "driver/command_line.h"
 #include "driver/console_run.h"
+#include "driver/frames.h"
 #include "driver/output_folders.h"
 #include "driver/outputs.h"
 #include "driver/snapshot_trigger.h"
 #include "driver/target_file.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/signals.h"
 #include "platform/threads.h"
 #include "raster/scale_down.h"
@@ -37,6 +42,59 @@ void freeTarget(Image& target, std::vector<PackedColor>& shrunk) {
     shrunk = {};
 }
 
+// Groups of files that a run killed between its renames left half replaced are
+// finished before anything else, so that each pair on disk belongs together.
+void finishInterruptedWrites(const std::vector<OutputFile>& outputs) {
+    std::vector<std::string> folders;
+    for (const OutputFile& output : outputs) {
+        const std::string folder = std::filesystem::path(output.path).parent_path().string();
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+            folders.push_back(folder);
+        }
+    }
+    for (const std::string& folder : folders) {
+        for (const InterruptedGroup& group : finishInterruptedGroups(folder)) {
+            std::string files;
+            for (const std::string& file : group.files) {
+                files += (files.empty() ? "" : ", ") + file;
+            }
+            std::fprintf(stderr, "Finished replacing %s, which process %u left half replaced\n",
+                         files.c_str(), static_cast<unsigned>(group.processId));
+        }
+    }
+}
+
+// Frames are replaced like the outputs: a pattern that can name the target or
+// an output is refused before anything is written.
+bool framesCollide(const std::string& patternText, const char* targetPath,
+                   const std::vector<OutputFile>& outputs) {
+    std::string problem;
+    const std::optional<FramePattern> pattern = parseFramePattern(patternText, problem);
+    if (!pattern.has_value()) {
+        return false;
+    }
+    std::vector<OutputFile> frames;
+    for (const std::string& file : existingFrameFiles(*pattern)) {
+        frames.push_back({file, pattern->format});
+    }
+    if (frameMayBeNamed(*pattern, targetPath) ||
+        outputThatIsTheTarget(frames, targetPath) != nullptr) {
+        std::fprintf(stderr,
+                     "The target %s can be a frame of --frames %s, which the run would replace; "
+                     "copy or rename the target first.\n",
+                     targetPath, patternText.c_str());
+        return true;
+    }
+    for (const OutputFile& output : outputs) {
+        if (frameMayBeNamed(*pattern, output.path)) {
+            std::fprintf(stderr, "--frames %s can name the output %s; choose another pattern.\n",
+                         patternText.c_str(), output.path.c_str());
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 int runStrandel(int argc, const char* const* argv) {
@@ -58,11 +116,16 @@ int runStrandel(int argc, const char* const* argv) {
     watchStopRequests();
 
     const std::vector<OutputFile>& outputs = commandLine.outputs;
+    finishInterruptedWrites(outputs);
     if (const OutputFile* output = outputThatIsTheTarget(outputs, commandLine.targetPath)) {
         std::fprintf(stderr,
                      "The target %s is the file %s, which the run would replace; copy or rename "
                      "the target first.\n",
                      commandLine.targetPath, output->path.c_str());
+        return 1;
+    }
+    if (!commandLine.console.framePattern.empty() &&
+        framesCollide(commandLine.console.framePattern, commandLine.targetPath, outputs)) {
         return 1;
     }
     // A target too large to search on this machine is refused before anything is

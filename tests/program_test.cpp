@@ -99,11 +99,12 @@ TEST_F(ProgramTest, NoIterationsWriteTheFlatAveragePicture) {
     }
 }
 
-TEST_F(ProgramTest, FinalWriteThatFailsNamesTheFileAndExitsOne) {
+// A folder where an output goes is found before the search, not at its end.
+TEST_F(ProgramTest, OutputThatCannotBeWrittenNamesTheFileAndExitsOne) {
     std::filesystem::create_directory("out.bmp");
     const ProgramResult result = runProgram(folder_.path(), {"target.bmp", "0", "--quiet"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "Error writing out.bmp: Is a directory\n");
+    EXPECT_EQ(result.err, "Cannot write out.bmp: it is a folder\n");
     // The pair is replaced together or not at all.
     EXPECT_FALSE(fileExists("out.svg"));
 }
