@@ -21,8 +21,10 @@
 #include "files/bitmap.h"
 #include "platform/threads.h"
 #include "search/search_context.h"
-#include "search/strandel.h"
 #include "search/worker_pool.h"
+#include "strandel/strandel.h"
+
+namespace strandel {
 
 namespace {
 
@@ -144,7 +146,10 @@ Measurement median(std::vector<Measurement> measurements) {
 
 }  // namespace
 
+}  // namespace strandel
+
 int main(int argc, char** argv) {
+    using namespace strandel;
     const char* const program = argv[0];
     const bool underLoad = argc > 1 && std::strcmp(argv[1], "--under-load") == 0;
     if (underLoad) {

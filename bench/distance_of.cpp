@@ -8,6 +8,8 @@
 #include "files/bitmap.h"
 #include "raster/canvas_distance.h"
 
+namespace strandel {
+
 namespace {
 
 bool readBitmap32(const char* path, std::int32_t width, std::int32_t height,
@@ -38,7 +40,10 @@ bool readBitmap32(const char* path, std::int32_t width, std::int32_t height,
 
 }  // namespace
 
+}  // namespace strandel
+
 int main(int argc, char** argv) {
+    using namespace strandel;
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s <target 24-bit bmp> <out.bmp>\n", argv[0]);
         return 2;

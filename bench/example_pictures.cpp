@@ -6,6 +6,8 @@
 
 #include "files/bitmap.h"
 
+namespace strandel {
+
 namespace {
 
 BenchPicture readExample() {
@@ -60,3 +62,5 @@ const BenchPicture& exampleOfSide(std::int32_t side) {
     }
     return examplePicture(side / width);
 }
+
+}  // namespace strandel

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "raster/pixels.h"
+#include "strandel/pixels.h"
+
+namespace strandel {
 
 // A picture held by value for the benchmarks.
 struct BenchPicture {
@@ -19,3 +21,5 @@ const BenchPicture& examplePicture(std::int32_t scale);
 // The example enlarged to `side` pixels a side, or empty when `side` is not a
 // whole multiple of the example's width.
 const BenchPicture& exampleOfSide(std::int32_t side);
+
+}  // namespace strandel

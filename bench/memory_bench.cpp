@@ -7,6 +7,8 @@
 
 #include "platform/pixel_arrays.h"
 
+namespace strandel {
+
 // What this machine charges for reading a 64-byte line that is not in cache, in
 // arrays as large as a search's per-pixel arrays and allocated as they are.
 // Scoring a candidate reads a few hundred to a few thousand such lines, so their
@@ -60,3 +62,5 @@ void BM_InOrderLineReads(benchmark::State& state) {
 BENCHMARK(BM_InOrderLineReads)->ArgName("MB")->RangeMultiplier(4)->Range(1, 256);
 
 }  // namespace
+
+}  // namespace strandel

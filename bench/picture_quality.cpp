@@ -4,6 +4,8 @@
 #include <limits>
 #include <vector>
 
+namespace strandel {
+
 namespace {
 
 constexpr int kWindow = 11;
@@ -113,3 +115,5 @@ double structuralSimilarity(const PackedColor* target, const PackedColor* pictur
     }
     return sum / static_cast<double>(meanA.size());
 }
+
+}  // namespace strandel

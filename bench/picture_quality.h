@@ -2,7 +2,9 @@
 
 #include <cstdint>
 
-#include "raster/pixels.h"
+#include "strandel/pixels.h"
+
+namespace strandel {
 
 // Peak signal-to-noise ratio in decibels over the red, green and blue levels of
 // every pixel; infinite for identical pictures.
@@ -14,3 +16,5 @@ double peakSignalToNoise(const PackedColor* target, const PackedColor* picture, 
 // Gaussian of standard deviation 1.5; 1 for identical pictures.
 double structuralSimilarity(const PackedColor* target, const PackedColor* picture,
                             std::int32_t width, std::int32_t height);
+
+}  // namespace strandel

@@ -13,7 +13,9 @@
 
 #include "bench/picture_quality.h"
 #include "files/bitmap.h"
-#include "search/strandel.h"
+#include "strandel/strandel.h"
+
+namespace strandel {
 
 namespace {
 
@@ -77,7 +79,10 @@ void writePicture(const std::string& path, const Run& run, const Image& target) 
 
 }  // namespace
 
+}  // namespace strandel
+
 int main(int argc, char** argv) {
+    using namespace strandel;
     if (argc < 2) {
         std::fprintf(stderr,
                      "usage: %s <target 24-bit bmp> [seed, 1] [default iterations, 16384] "

@@ -15,6 +15,8 @@
 #include "search/generator.h"
 #include "search/search_context.h"
 
+namespace strandel {
+
 namespace {
 
 // Random curves each benchmark of curves runs through.
@@ -181,3 +183,5 @@ void BM_FitCurve(benchmark::State& state) {
 BENCHMARK(BM_FitCurve)->Arg(256)->Arg(512);
 
 }  // namespace
+
+}  // namespace strandel

@@ -13,7 +13,9 @@
 
 #include "bench/example_pictures.h"
 #include "driver/progress_line.h"
-#include "search/strandel.h"
+#include "strandel/strandel.h"
+
+namespace strandel {
 
 namespace {
 
@@ -126,5 +128,7 @@ BENCHMARK_CAPTURE(searchIterations, fit512x512, 2, SearchMethod::fit)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace strandel
 
 BENCHMARK_MAIN();

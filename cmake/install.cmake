@@ -7,8 +7,7 @@ include(GNUInstallDirs)
 install(TARGETS strandel_search strandel_raster strandel_platform
   EXPORT strandelTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES search/strandel.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/strandel)
-install(FILES raster/pixels.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/strandel/raster)
+install(DIRECTORY include/strandel DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(TARGETS strandel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 set(strandel_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/strandel)

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <filesystem>
 
+namespace strandel {
+
 const char* const kUsageLine = "Usage: Strandel <target bitmap> [iteration count]";
 
 const char* const kHelpText =
@@ -253,3 +255,5 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     }
     return result;
 }
+
+}  // namespace strandel

@@ -9,6 +9,8 @@
 
 #include "driver/console_options.h"
 
+namespace strandel {
+
 constexpr std::int32_t kDefaultIterations = 16384;
 // 2^28 pixels: a target of 16384 x 16384, 1 GiB of pixels before the search's own state.
 constexpr std::int64_t kDefaultMaxPixels = std::int64_t{1} << 28;
@@ -39,3 +41,5 @@ std::int32_t parseCount(const char* text);
 // The target path comes first. After it, arguments that begin with "--" are options
 // and the first other argument is the iteration count; the rest are ignored.
 CommandLine parseCommandLine(int argc, const char* const* argv);
+
+}  // namespace strandel

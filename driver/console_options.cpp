@@ -6,6 +6,8 @@
 
 #include "driver/frames.h"
 
+namespace strandel {
+
 namespace {
 
 // The value of "--name=value" or of "--name value"; null when `argument` is not
@@ -107,3 +109,5 @@ std::string completeConsoleOptions(ConsoleOptions& options) {
     }
     return "";
 }
+
+}  // namespace strandel

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+namespace strandel {
+
 // How the console shows and steers a run, beside what is searched.
 struct ConsoleOptions {
     bool quiet = false;        // no start, end, status or progress lines
@@ -24,3 +26,5 @@ OptionRead readConsoleOption(int argc, const char* const* argv, int& index, Cons
 // What is wrong with the options taken together; empty when nothing is. Fills in
 // the default for --every when --frames comes alone.
 std::string completeConsoleOptions(ConsoleOptions& options);
+
+}  // namespace strandel

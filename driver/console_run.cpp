@@ -8,6 +8,8 @@
 #include "driver/run_report.h"
 #include "platform/signals.h"
 
+namespace strandel {
+
 namespace {
 
 Snapshot snapshotOf(const Search& search, const ConsoleRun& run) {
@@ -126,3 +128,5 @@ int runConsoleSearch(Search& search, const ConsoleRun& run, std::atomic<bool>& s
     }
     return stopExitStatus(request);
 }
+
+}  // namespace strandel

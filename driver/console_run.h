@@ -6,7 +6,9 @@
 
 #include "driver/console_options.h"
 #include "driver/outputs.h"
-#include "search/strandel.h"
+#include "strandel/strandel.h"
+
+namespace strandel {
 
 // A started search and what the console was asked to do with it.
 struct ConsoleRun {
@@ -26,3 +28,5 @@ struct ConsoleRun {
 // 0 for a run that ran its course, that of the stop request for a stopped one, 1
 // when the final writes or the first frame failed.
 int runConsoleSearch(Search& search, const ConsoleRun& run, std::atomic<bool>& snapshotRequested);
+
+}  // namespace strandel

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <filesystem>
 
+namespace strandel {
+
 namespace {
 
 constexpr int kWidestNumber = 20;
@@ -147,3 +149,5 @@ std::vector<std::string> existingFrameFiles(const FramePattern& pattern) {
     }
     return files;
 }
+
+}  // namespace strandel

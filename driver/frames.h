@@ -7,6 +7,8 @@
 
 #include "driver/outputs.h"
 
+namespace strandel {
+
 // A numbered file name such as "frames/%05d.png", taken apart.
 struct FramePattern {
     std::string before;  // the text before the number, "%%" read as "%"
@@ -35,3 +37,5 @@ std::vector<std::string> existingFrameFiles(const FramePattern& pattern);
 // last frame is always the final picture: its number is the next one.
 bool frameDue(std::int64_t iteration, std::int32_t every);
 std::int64_t frameNumber(std::int64_t iteration, std::int32_t every);
+
+}  // namespace strandel

@@ -1,5 +1,7 @@
 #include "driver/live_status.h"
 
+namespace strandel {
+
 namespace {
 
 constexpr double kRedrawSeconds = 0.2;
@@ -43,3 +45,5 @@ bool statusRedrawDue(const LiveStatus& status, double now) {
     return status.stream != nullptr &&
            (status.lastDrawnAt < 0 || now - status.lastDrawnAt >= kRedrawSeconds);
 }
+
+}  // namespace strandel

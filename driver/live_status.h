@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+namespace strandel {
+
 // A status line that is redrawn in place on one terminal row. Any other line
 // written to the same terminal must come between clearStatus and the next
 // drawStatus, so that it scrolls up whole and the status line stays below it.
@@ -23,3 +25,5 @@ void clearStatus(LiveStatus& status);
 // True when the line was drawn long enough ago to be drawn again: a few times a
 // second, so that it moves without flooding the terminal.
 bool statusRedrawDue(const LiveStatus& status, double now);
+
+}  // namespace strandel

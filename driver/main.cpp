@@ -1,5 +1,5 @@
 #include "driver/run.h"
 
 int main(int argc, char** argv) {
-    return runStrandel(argc, argv);
+    return strandel::runStrandel(argc, argv);
 }

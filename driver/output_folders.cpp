@@ -7,6 +7,8 @@
 
 #include "platform/files.h"
 
+namespace strandel {
+
 namespace {
 
 // The probe is a fresh temporary's name, created only where nothing is, so that
@@ -37,3 +39,5 @@ bool outputFoldersWritable(const std::vector<OutputFile>& outputs) {
     }
     return allWritable;
 }
+
+}  // namespace strandel

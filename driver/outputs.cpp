@@ -11,6 +11,8 @@
 #include "files/svg.h"
 #include "platform/files.h"
 
+namespace strandel {
+
 std::vector<OutputFile> defaultOutputs() {
     return {{"out.bmp", OutputFormat::bitmap}, {"out.svg", OutputFormat::svg}};
 }
@@ -89,3 +91,5 @@ bool writeOutputs(const std::vector<OutputFile>& outputs, const Snapshot& snapsh
     }
     return true;
 }
+
+}  // namespace strandel

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "raster/pixels.h"
+#include "strandel/pixels.h"
+
+namespace strandel {
 
 enum class OutputFormat { bitmap, svg, png };
 
@@ -45,3 +47,5 @@ struct Snapshot {
 // same snapshot. False, after a line on standard error naming the file and the
 // reason, when the group could not be written.
 bool writeOutputs(const std::vector<OutputFile>& outputs, const Snapshot& snapshot);
+
+}  // namespace strandel

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+namespace strandel {
+
 // snprintf into a std::string, for the short lines the console shows.
 template <typename... Values>
 std::string printed(const char* format, Values... values) {
@@ -10,3 +12,5 @@ std::string printed(const char* format, Values... values) {
     std::snprintf(buffer, sizeof buffer, format, values...);
     return buffer;
 }
+
+}  // namespace strandel

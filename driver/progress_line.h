@@ -1,7 +1,11 @@
 #pragma once
 
-#include "search/strandel.h"
+#include "strandel/strandel.h"
+
+namespace strandel {
 
 // Odd iterations report on standard output: the iteration number in hexadecimal,
 // the distance of the picture it committed and the canvas that won.
 void printProgressLine(const IterationResult& result);
+
+}  // namespace strandel

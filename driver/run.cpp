@@ -21,7 +21,9 @@
 #include "platform/signals.h"
 #include "platform/threads.h"
 #include "raster/scale_down.h"
-#include "search/strandel.h"
+#include "strandel/strandel.h"
+
+namespace strandel {
 
 namespace {
 
@@ -189,3 +191,5 @@ int runStrandel(int argc, const char* const* argv) {
     stopSearch(&search);
     return status;
 }
+
+}  // namespace strandel

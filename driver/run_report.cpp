@@ -7,6 +7,8 @@
 #include "driver/progress_line.h"
 #include "platform/console.h"
 
+namespace strandel {
+
 namespace {
 
 constexpr double kFlushSeconds = 0.5;
@@ -145,3 +147,5 @@ std::string endLine(RunEnd end, std::int64_t iterationsDone, std::int64_t iterat
                    iterationCount, seconds) +
            listed(written) + ".";
 }
+
+}  // namespace strandel

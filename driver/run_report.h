@@ -6,7 +6,9 @@
 
 #include "driver/live_status.h"
 #include "driver/status_line.h"
-#include "search/strandel.h"
+#include "strandel/strandel.h"
+
+namespace strandel {
 
 // What the console shows of a run besides the files: the progress lines on
 // standard output, the start, end and status lines on standard error.
@@ -57,3 +59,5 @@ enum class RunEnd { completed, timeLimit, interrupted, terminated, hungUp };
 // ended early what ended it and how far it got.
 std::string endLine(RunEnd end, std::int64_t iterationsDone, std::int64_t iterationCount,
                     double seconds, const std::vector<std::string>& written);
+
+}  // namespace strandel

@@ -4,6 +4,8 @@
 
 #include "platform/console.h"
 
+namespace strandel {
+
 void keyWatcherMain(void* parameter) {
     auto& snapshotRequested = *static_cast<std::atomic<bool>*>(parameter);
     // At the end of input nothing more can be requested; reading on would only spin.
@@ -11,3 +13,5 @@ void keyWatcherMain(void* parameter) {
         snapshotRequested.store(true);
     }
 }
+
+}  // namespace strandel

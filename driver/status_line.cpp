@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <vector>
 
+namespace strandel {
+
 namespace {
 
 constexpr int kAssumedColumns = 80;
@@ -81,3 +83,5 @@ std::string formatStatusLine(const StatusFigures& figures, int columns) {
     }
     return line;
 }
+
+}  // namespace strandel

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+namespace strandel {
+
 // Where a run stands, as the status line shows it.
 struct StatusFigures {
     std::int64_t iteration = 0;  // iterations done
@@ -23,3 +25,5 @@ std::string formatStatusLine(const StatusFigures& figures, int columns);
 
 // "0:07", "12:34" or "1:02:03"; negative durations count as 0.
 std::string formatDuration(double seconds);
+
+}  // namespace strandel

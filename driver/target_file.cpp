@@ -10,6 +10,8 @@
 
 #include "driver/target_limits.h"
 
+namespace strandel {
+
 namespace {
 
 const char* const kConvertAdvice =
@@ -131,3 +133,5 @@ Image loadTarget(const char* path, std::int64_t maxPixels, std::int64_t searchab
     }
     return decoded.image;
 }
+
+}  // namespace strandel

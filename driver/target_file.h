@@ -3,7 +3,9 @@
 #include <cstdint>
 
 #include "files/picture.h"
-#include "raster/pixels.h"
+#include "strandel/pixels.h"
+
+namespace strandel {
 
 // Reads and decodes the target at `path`, a BMP, PNG or JPEG whatever its name,
 // within the size limits of `maxPixels` and of what the memory can search. On
@@ -11,3 +13,5 @@
 // file, the reason and, where there is one, what to do. The caller frees the
 // pixels with std::free.
 Image loadTarget(const char* path, std::int64_t maxPixels, std::int64_t searchablePixels);
+
+}  // namespace strandel

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace strandel {
+
 PictureLimits targetLimits(std::int64_t maxPixels, std::int64_t searchablePixels) {
     return {std::min(maxPixels, searchablePixels), kMaxTargetSide};
 }
@@ -23,3 +25,5 @@ std::string tooLargeReason(std::int32_t width, std::int32_t height, std::int64_t
            std::to_string(maxPixels) + "; use --max-pixels " + std::to_string(pixels) +
            " to allow it";
 }
+
+}  // namespace strandel

@@ -5,6 +5,8 @@
 
 #include "files/picture.h"
 
+namespace strandel {
+
 // The random coordinates of a stroke reach 0 to 32767: a longer side could never be drawn.
 constexpr std::int32_t kMaxTargetSide = 32768;
 
@@ -16,3 +18,5 @@ PictureLimits targetLimits(std::int64_t maxPixels, std::int64_t searchablePixels
 // as a clause that follows the file's name.
 std::string tooLargeReason(std::int32_t width, std::int32_t height, std::int64_t maxPixels,
                            std::int64_t searchablePixels);
+
+}  // namespace strandel

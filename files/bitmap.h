@@ -6,7 +6,9 @@
 
 #include "files/byte_source.h"
 #include "files/picture.h"
-#include "raster/pixels.h"
+#include "strandel/pixels.h"
+
+namespace strandel {
 
 // Decodes a 24-bit BMP with bottom-up rows from a whole file's bytes. The pixel rows
 // start at byte 54, or at the header's offset when all of them fit behind it; data
@@ -28,3 +30,5 @@ Image readBitmap24(std::FILE* stream, const PictureLimits& limits);
 // The bytes of a 32-bit BMP of the picture, bottom row first.
 std::vector<unsigned char> encodeBitmap32(const PackedColor* pixels, std::int32_t width,
                                           std::int32_t height);
+
+}  // namespace strandel

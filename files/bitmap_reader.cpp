@@ -6,6 +6,8 @@
 
 #include "files/bitmap.h"
 
+namespace strandel {
+
 namespace {
 
 constexpr std::size_t kHeaderSize = 54;
@@ -182,3 +184,5 @@ Image readBitmap24(std::FILE* stream, const PictureLimits& limits) {
     std::fclose(stream);
     return decoded.image;
 }
+
+}  // namespace strandel

@@ -1,5 +1,7 @@
 #include "files/bitmap.h"
 
+namespace strandel {
+
 namespace {
 
 void putUint16(unsigned char* bytes, std::uint32_t value) {
@@ -42,3 +44,5 @@ std::vector<unsigned char> encodeBitmap32(const PackedColor* pixels, std::int32_
     }
     return bytes;
 }
+
+}  // namespace strandel

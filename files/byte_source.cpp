@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace strandel {
+
 namespace {
 
 std::size_t readUnderlying(ByteSource& source, unsigned char* out, std::size_t count) {
@@ -57,3 +59,5 @@ const std::vector<unsigned char>& peekBytes(ByteSource& source, std::size_t coun
     }
     return source.ahead;
 }
+
+}  // namespace strandel

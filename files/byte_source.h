@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+namespace strandel {
+
 // Where a decoder takes a file's bytes from: an open stream, read only as far as
 // the decoder asks, so that a file far longer than its picture (a device that
 // never ends, a huge sparse file) costs no more than the picture; or bytes that
@@ -29,3 +31,5 @@ std::size_t takeBytes(ByteSource& source, unsigned char* out, std::size_t count)
 // The first `count` bytes not yet taken (fewer at the end of the file, more when
 // more were looked at before), without taking them.
 const std::vector<unsigned char>& peekBytes(ByteSource& source, std::size_t count);
+
+}  // namespace strandel

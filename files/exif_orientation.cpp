@@ -3,6 +3,8 @@
 
 #include "files/orientation.h"
 
+namespace strandel {
+
 namespace {
 
 constexpr std::uint16_t kOrientationTag = 0x0112;
@@ -68,3 +70,5 @@ int exifOrientation(const unsigned char* segment, std::size_t size) {
     }
     return 1;
 }
+
+}  // namespace strandel

@@ -4,6 +4,8 @@
 
 #include "files/picture.h"
 
+namespace strandel {
+
 // A JPEG file starts with the start-of-image marker followed by another marker.
 bool hasJpegSignature(const unsigned char* bytes, std::size_t size);
 
@@ -14,3 +16,5 @@ DecodedPicture decodeJpeg(const unsigned char* bytes, std::size_t size,
                           const PictureLimits& limits);
 // The same, reading from `source` no further than the end marker.
 DecodedPicture decodeJpeg(ByteSource& source, const PictureLimits& limits);
+
+}  // namespace strandel

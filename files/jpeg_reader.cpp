@@ -13,6 +13,8 @@
 #include "files/jpeg.h"
 #include "files/orientation.h"
 
+namespace strandel {
+
 namespace {
 
 // Every scan of a progressive JPEG passes over the whole picture; real files have
@@ -242,3 +244,5 @@ DecodedPicture decodeJpeg(ByteSource& source, const PictureLimits& limits) {
     }
     return result;
 }
+
+}  // namespace strandel

@@ -2,7 +2,9 @@
 
 #include <cstddef>
 
-#include "raster/pixels.h"
+#include "strandel/pixels.h"
+
+namespace strandel {
 
 // The orientation tag of an APP1 Exif segment (its bytes after the length): 1 to 8
 // as the camera wrote it, 1 (stored upright) when there is none or it is unreadable.
@@ -12,3 +14,5 @@ int exifOrientation(const unsigned char* segment, std::size_t size);
 // picture (width and height swapped for 5 to 8), or none when memory runs out.
 // The caller frees both with std::free.
 Image turnUpright(const Image& stored, int orientation);
+
+}  // namespace strandel

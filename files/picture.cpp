@@ -4,6 +4,8 @@
 #include "files/jpeg.h"
 #include "files/png.h"
 
+namespace strandel {
+
 PictureFormat pictureFormatOf(const unsigned char* bytes, std::size_t size) {
     if (hasPngSignature(bytes, size)) {
         return PictureFormat::png;
@@ -42,3 +44,5 @@ DecodedPicture decodePicture(const unsigned char* bytes, std::size_t size,
     ByteSource source = memorySource(bytes, size);
     return decodePicture(source, limits);
 }
+
+}  // namespace strandel

@@ -5,7 +5,9 @@
 #include <string>
 
 #include "files/byte_source.h"
-#include "raster/pixels.h"
+#include "strandel/pixels.h"
+
+namespace strandel {
 
 // Why a file gave no picture. The front end turns each into a sentence and, where
 // there is one, what to do about it.
@@ -57,3 +59,5 @@ DecodedPicture decodePicture(ByteSource& source, const PictureLimits& limits);
 // decodePicture on a whole file's bytes.
 DecodedPicture decodePicture(const unsigned char* bytes, std::size_t size,
                              const PictureLimits& limits);
+
+}  // namespace strandel

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "files/picture.h"
-#include "raster/pixels.h"
+#include "strandel/pixels.h"
+
+namespace strandel {
 
 // The eight bytes every PNG file starts with.
 bool hasPngSignature(const unsigned char* bytes, std::size_t size);
@@ -23,3 +25,5 @@ DecodedPicture decodePng(ByteSource& source, const PictureLimits& limits);
 // The picture as an 8-bit RGB PNG file; empty when it could not be made.
 std::vector<unsigned char> encodePng(const PackedColor* pixels, std::int32_t width,
                                      std::int32_t height);
+
+}  // namespace strandel

@@ -7,6 +7,8 @@
 
 #include "files/png.h"
 
+namespace strandel {
+
 namespace {
 
 constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -195,3 +197,5 @@ DecodedPicture decodePng(const unsigned char* bytes, std::size_t size,
     ByteSource source = memorySource(bytes, size);
     return decodePng(source, limits);
 }
+
+}  // namespace strandel

@@ -6,6 +6,8 @@
 
 #include "files/png.h"
 
+namespace strandel {
+
 namespace {
 
 // Everything the encoding touches after setjmp lives here, outside the frame that
@@ -76,3 +78,5 @@ std::vector<unsigned char> encodePng(const PackedColor* pixels, std::int32_t wid
     }
     return out;
 }
+
+}  // namespace strandel

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace strandel {
+
 namespace {
 
 constexpr std::size_t kPathBufferSize = 64;
@@ -50,3 +52,5 @@ std::string encodeSvg(const Curve* curves, std::int32_t count, PackedColor backg
     document += "</g></svg>";
     return document;
 }
+
+}  // namespace strandel

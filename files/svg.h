@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "raster/pixels.h"
+#include "strandel/pixels.h"
+
+namespace strandel {
 
 // Path data of one curve: a move to its start and one quadratic segment, in the
 // relative form when that is strictly shorter, else in the absolute form.
@@ -13,3 +15,5 @@ void formatPathData(const Curve& curve, char* buffer);
 // The one-line SVG document: the background rectangle, then one path per curve.
 std::string encodeSvg(const Curve* curves, std::int32_t count, PackedColor background,
                       std::int32_t width, std::int32_t height);
+
+}  // namespace strandel

@@ -2,6 +2,8 @@
 
 #include "files/orientation.h"
 
+namespace strandel {
+
 Image turnUpright(const Image& stored, int orientation) {
     const bool swapsSides = orientation >= 5 && orientation <= 8;
     const std::int32_t width = swapsSides ? stored.height : stored.width;
@@ -54,3 +56,5 @@ Image turnUpright(const Image& stored, int orientation) {
     }
     return {width, height, pixels};
 }
+
+}  // namespace strandel

@@ -7,6 +7,7 @@
 #include "fuzz/fuzz_limits.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace strandel;
     const DecodedPicture picture =
         decodeBitmap24(data, size, {kFuzzLimits.maxPixelCount, INT32_MAX});
     if (picture.image.pixels == nullptr) {

@@ -9,6 +9,8 @@
 
 #include "driver/command_line.h"
 
+namespace strandel {
+
 namespace {
 
 std::vector<std::string> splitArguments(const std::uint8_t* data, std::size_t size) {
@@ -48,7 +50,10 @@ void check(bool condition) {
 
 }  // namespace
 
+}  // namespace strandel
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace strandel;
     const std::vector<std::string> arguments = splitArguments(data, size);
     std::vector<const char*> argv = {"strandel"};
     for (const std::string& argument : arguments) {

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+namespace strandel {
+
 void checkPicture(const Image& image, const PictureLimits& limits) {
     const std::int64_t count = static_cast<std::int64_t>(image.width) * image.height;
     if (image.width <= 0 || image.height <= 0 || image.width > limits.maxSide ||
@@ -14,3 +16,5 @@ void checkPicture(const Image& image, const PictureLimits& limits) {
         }
     }
 }
+
+}  // namespace strandel

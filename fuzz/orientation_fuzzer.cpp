@@ -8,6 +8,7 @@
 #include "files/orientation.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace strandel;
     const int orientation = exifOrientation(data, size);
     if (orientation < 1 || orientation > 8) {
         std::abort();

@@ -9,6 +9,7 @@
 #include "fuzz/fuzz_limits.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace strandel;
     const DecodedPicture picture = decodePng(data, size, kFuzzLimits);
     if (picture.image.pixels == nullptr) {
         if (picture.problem == PictureProblem::none) {

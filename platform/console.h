@@ -1,5 +1,7 @@
 #pragma once
 
+namespace strandel {
+
 // Blocks until one more byte arrives on standard input. False at the end of input
 // or when standard input cannot be read. On POSIX systems a program in a
 // background process group does not read its terminal (which would stop it): it
@@ -22,3 +24,5 @@ struct TerminalInfo {
 
 // What `stream` writes to.
 TerminalInfo describeTerminal(ConsoleStream stream);
+
+}  // namespace strandel

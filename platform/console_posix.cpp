@@ -7,6 +7,8 @@
 
 #include "platform/console.h"
 
+namespace strandel {
+
 namespace {
 
 // The descriptor is a terminal whose foreground is another process group.
@@ -66,3 +68,5 @@ TerminalInfo describeTerminal(ConsoleStream stream) {
     }
     return info;
 }
+
+}  // namespace strandel

@@ -2,6 +2,8 @@
 
 #include "platform/console.h"
 
+namespace strandel {
+
 // Reads the handle directly: a thread blocked inside the C library's stdin would
 // hold its lock while the process exits. A console hands over a typed line once
 // Enter is pressed, then one byte per call.
@@ -29,3 +31,5 @@ TerminalInfo describeTerminal(ConsoleStream stream) {
     }
     return info;
 }
+
+}  // namespace strandel

@@ -9,6 +9,8 @@
 
 #include "platform/files.h"
 
+namespace strandel {
+
 using FileHandle = std::intptr_t;
 
 // Creates `path` for writing only when nothing has that name yet, a link
@@ -71,3 +73,5 @@ bool processGone(std::uint32_t id);
 
 // Whether the file at `path` belongs to the user this program runs as.
 bool ownedByThisUser(const std::string& path);
+
+}  // namespace strandel

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace strandel {
+
 // One file to be replaced whole by `size` bytes at `data`.
 struct FileWrite {
     const char* path = nullptr;
@@ -74,3 +76,5 @@ struct FileIdentity {
 // The identity of the file `path` names; with `followLink` false, a symbolic link
 // is taken as itself rather than as the file it points to.
 FileIdentity fileIdentity(const char* path, bool followLink);
+
+}  // namespace strandel

@@ -8,6 +8,8 @@
 
 #include "platform/file_system.h"
 
+namespace strandel {
+
 const bool kFoldersNeedFlushing = true;
 
 // O_EXCL never opens what is already there, O_NOFOLLOW keeps a link planted
@@ -135,3 +137,5 @@ FileIdentity fileIdentity(const char* path, bool followLink) {
     return {true, static_cast<std::uint64_t>(status.st_dev),
             static_cast<std::uint64_t>(status.st_ino)};
 }
+
+}  // namespace strandel

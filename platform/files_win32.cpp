@@ -5,6 +5,8 @@
 
 #include "platform/file_system.h"
 
+namespace strandel {
+
 namespace {
 
 // A rename that meets a file held open elsewhere is tried this many times more.
@@ -184,3 +186,5 @@ FileIdentity fileIdentity(const char* path, bool followLink) {
         true, information.dwVolumeSerialNumber,
         (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
 }
+
+}  // namespace strandel

@@ -11,6 +11,8 @@
 #include "platform/memory.h"
 #include "platform/memory_linux.h"
 
+namespace strandel {
+
 namespace {
 
 constexpr std::uint64_t kUnknown = UINT64_MAX;
@@ -193,3 +195,5 @@ std::uint64_t availableMemoryBytes() {
     return std::min(
         {availableMemoryBytesFromFiles(""), addressSpaceHeadroom(), physicalMemoryBytes()});
 }
+
+}  // namespace strandel

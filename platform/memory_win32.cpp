@@ -7,6 +7,8 @@
 
 #include "platform/memory.h"
 
+namespace strandel {
+
 namespace {
 
 constexpr std::uint64_t kUnknown = UINT64_MAX;
@@ -50,3 +52,5 @@ std::uint64_t availableMemoryBytes() {
     return std::min({static_cast<std::uint64_t>(status.ullAvailPhys),
                      static_cast<std::uint64_t>(status.ullAvailVirtual), jobHeadroom()});
 }
+
+}  // namespace strandel

@@ -4,6 +4,8 @@
 #include <new>
 #include <vector>
 
+namespace strandel {
+
 // Memory for per-pixel arrays that a search reads at scattered places. Large ones
 // get large pages where the system has them: a curve crosses many rows, and
 // with small pages nearly every row it reaches would miss in the processor's
@@ -39,3 +41,5 @@ struct PixelArrayAllocator {
 
 template <typename T>
 using PixelArray = std::vector<T, PixelArrayAllocator<T>>;
+
+}  // namespace strandel

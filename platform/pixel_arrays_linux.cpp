@@ -4,6 +4,8 @@
 
 #include "platform/pixel_arrays.h"
 
+namespace strandel {
+
 namespace {
 
 constexpr std::size_t kLargePage = std::size_t{2} << 20;
@@ -26,3 +28,5 @@ void* allocatePixelArray(std::size_t bytes) {
 void freePixelArray(void* memory) {
     std::free(memory);
 }
+
+}  // namespace strandel

@@ -2,6 +2,8 @@
 
 #include "platform/pixel_arrays.h"
 
+namespace strandel {
+
 // Large pages are left to the system here.
 void* allocatePixelArray(std::size_t bytes) {
     return std::malloc(bytes);
@@ -10,3 +12,5 @@ void* allocatePixelArray(std::size_t bytes) {
 void freePixelArray(void* memory) {
     std::free(memory);
 }
+
+}  // namespace strandel

@@ -4,8 +4,16 @@
 #include "platform/threads.h"
 
 #if defined(__linux__)
-
 #include <sched.h>
+#elif defined(_WIN32)
+#include <windows.h>
+
+#include <bitset>
+#endif
+
+namespace strandel {
+
+#if defined(__linux__)
 
 int usableProcessorCount() {
     cpu_set_t allowed;
@@ -16,10 +24,6 @@ int usableProcessorCount() {
 }
 
 #elif defined(_WIN32)
-
-#include <windows.h>
-
-#include <bitset>
 
 int usableProcessorCount() {
     DWORD_PTR process = 0;
@@ -37,3 +41,5 @@ int usableProcessorCount() {
 }
 
 #endif
+
+}  // namespace strandel

@@ -17,6 +17,8 @@
 #include "platform/signals.h"
 #include "platform/temporary_name.h"
 
+namespace strandel {
+
 FileStepHook fileStepHook = nullptr;
 
 namespace {
@@ -411,3 +413,5 @@ GroupReplacement replaceFiles(const FileWrite* files, std::size_t count) {
     removeMarker();
     return result;
 }
+
+}  // namespace strandel

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace strandel {
+
 // Requests from outside to stop the program: Ctrl-C, a termination request, the
 // terminal going away. The first one is only recorded, so that the program can
 // finish its work and exit; a second one ends the process at once, with the
@@ -20,3 +22,5 @@ StopRequest pendingStopRequest();
 // the signal number, as shells report it (130 for an interrupt, 143 for a
 // termination request, 129 for a hangup); 0 for none.
 int stopExitStatus(StopRequest request);
+
+}  // namespace strandel

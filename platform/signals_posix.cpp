@@ -7,6 +7,8 @@
 #include "platform/files.h"
 #include "platform/signals.h"
 
+namespace strandel {
+
 namespace {
 
 // Written from signal handlers, so it must be lock-free.
@@ -71,3 +73,5 @@ int stopExitStatus(StopRequest request) {
     }
     return 0;
 }
+
+}  // namespace strandel

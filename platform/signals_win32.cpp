@@ -5,6 +5,8 @@
 #include "platform/files.h"
 #include "platform/signals.h"
 
+namespace strandel {
+
 namespace {
 
 std::atomic<int> firstRequest{static_cast<int>(StopRequest::none)};
@@ -67,3 +69,5 @@ int stopExitStatus(StopRequest request) {
     }
     return 0;
 }
+
+}  // namespace strandel

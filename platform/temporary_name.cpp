@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <random>
 
+namespace strandel {
+
 namespace {
 
 #if defined(_WIN32)
@@ -30,3 +32,5 @@ std::string temporaryPathFor(const std::string& path, std::uint32_t processId) {
                   static_cast<unsigned>(randomness()), static_cast<unsigned>(randomness()));
     return folder + name + tail;
 }
+
+}  // namespace strandel

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace strandel {
+
 struct Thread;
 
 // Starts `body(parameter)` on a new thread. Null when it could not be started.
@@ -16,3 +18,5 @@ bool startDetachedThread(void (*body)(void*), void* parameter);
 
 // How many processors this process may run on; at least 1.
 int usableProcessorCount();
+
+}  // namespace strandel

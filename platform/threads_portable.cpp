@@ -7,6 +7,8 @@
 #include "platform/threads.h"
 #include "platform/word_wait.h"
 
+namespace strandel {
+
 struct Thread {
     std::thread thread;
 };
@@ -66,3 +68,5 @@ bool startDetachedThread(void (*body)(void*), void* parameter) {
     }
     return true;
 }
+
+}  // namespace strandel

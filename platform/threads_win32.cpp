@@ -7,6 +7,8 @@
 #include "platform/threads.h"
 #include "platform/word_wait.h"
 
+namespace strandel {
+
 struct Thread {
     HANDLE handle;
 };
@@ -84,3 +86,5 @@ bool startDetachedThread(void (*body)(void*), void* parameter) {
     }
     return true;
 }
+
+}  // namespace strandel

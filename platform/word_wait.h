@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdint>
 
+namespace strandel {
+
 // Sleeping until a 32-bit word changes, the system's cheapest way: the sleeper
 // costs nothing while it waits, and waking nobody costs the waker nothing.
 
@@ -12,3 +14,5 @@ void waitWhileWordIs(const std::atomic<std::uint32_t>& word, std::uint32_t expec
 
 // Wakes every thread waiting on `word`.
 void wakeWordWaiters(std::atomic<std::uint32_t>& word);
+
+}  // namespace strandel

@@ -1,5 +1,7 @@
 #include "platform/word_wait.h"
 
+namespace strandel {
+
 void waitWhileWordIs(const std::atomic<std::uint32_t>& word, std::uint32_t expected) {
     word.wait(expected);
 }
@@ -7,3 +9,5 @@ void waitWhileWordIs(const std::atomic<std::uint32_t>& word, std::uint32_t expec
 void wakeWordWaiters(std::atomic<std::uint32_t>& word) {
     word.notify_all();
 }
+
+}  // namespace strandel

@@ -3,6 +3,8 @@
 #include "raster/fma_clones.h"
 #include "raster/stencil_means.h"
 
+namespace strandel {
+
 namespace {
 
 // Multiversioned functions stay internal: not every compiler lets other files
@@ -36,3 +38,5 @@ double canvasDistance(const PackedColor* target, const PackedColor* canvas, std:
                       std::int32_t height, double bound) {
     return sumOfTerms(target, canvas, width, height, bound);
 }
+
+}  // namespace strandel

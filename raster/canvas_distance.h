@@ -3,12 +3,14 @@
 #include <cstdint>
 
 #include "raster/fused_multiply_add.h"
-#include "raster/pixels.h"
+#include "strandel/pixels.h"
 
 // Fast-math reorders and fuses the arithmetic below and so changes distances.
 #ifdef __FAST_MATH__
 #error "the distance arithmetic must be compiled without fast-math"
 #endif
+
+namespace strandel {
 
 // The score of one interior pixel from the differences of its five-point channel
 // means (canvas minus target). The order of operations and the two fused
@@ -57,3 +59,5 @@
 // Pictures without interior pixels score 0.0.
 double canvasDistance(const PackedColor* target, const PackedColor* canvas, std::int32_t width,
                       std::int32_t height, double bound);
+
+}  // namespace strandel

@@ -5,6 +5,8 @@
 
 #include "raster/draw_curve.h"
 
+namespace strandel {
+
 namespace {
 
 std::int32_t squaredLevels(PackedColor color) {
@@ -129,3 +131,5 @@ void commitFittedCurve(FitCache& cache, PackedColor* picture, const Curve& curve
         cache.distance += after - before;
     });
 }
+
+}  // namespace strandel

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "raster/pixels.h"
+#include "strandel/pixels.h"
+
+namespace strandel {
 
 // The fitting search's distance: the sum over every pixel of the squared
 // differences of its red, green and blue levels. Unlike the blurred distance it
@@ -64,3 +66,5 @@ CurveFit fitCurve(const FitCache& cache, const Curve& curve, FitScratch& scratch
 
 // Draws the curve on `picture` and brings the cache up to date with it.
 void commitFittedCurve(FitCache& cache, PackedColor* picture, const Curve& curve);
+
+}  // namespace strandel

@@ -8,6 +8,8 @@
 #include "raster/draw_curve.h"
 #include "raster/stencil_means.h"
 
+namespace strandel {
+
 namespace {
 
 std::int32_t committedTerm(const DistanceCache& cache, std::int32_t i) {
@@ -313,3 +315,5 @@ void commitCurve(DistanceCache& cache, PackedColor* committed, const Curve& curv
     drawCurve(committed, cache.width, cache.height, curve);
     drawCurveInRows(cache.committed.data(), cache.width, cache.height, cache.stride, curve);
 }
+
+}  // namespace strandel

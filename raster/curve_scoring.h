@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "platform/pixel_arrays.h"
-#include "raster/pixels.h"
 #include "raster/term_changes.h"
+#include "strandel/pixels.h"
+
+namespace strandel {
 
 // Scoring keeps its per-pixel arrays in rows of this many pixels. A curve running
 // down the picture reads the same columns of many rows; were the rows a multiple
@@ -56,3 +58,5 @@ std::int64_t curveDistanceChange(const DistanceCache& cache, const Curve& curve,
 // blocks in `scratch` as scoring does.
 void commitCurve(DistanceCache& cache, PackedColor* committed, const Curve& curve,
                  CurveScratch& scratch);
+
+}  // namespace strandel

@@ -1,5 +1,7 @@
 #include "raster/draw_curve.h"
 
+namespace strandel {
+
 void drawCurve(PackedColor* canvas, std::int32_t width, std::int32_t height, const Curve& curve) {
     drawCurveInRows(canvas, width, height, width, curve);
 }
@@ -13,3 +15,5 @@ void drawCurveInRows(PackedColor* canvas, std::int32_t width, std::int32_t heigh
         canvas[static_cast<std::int64_t>(y) * stride + x] = curve.color;
     });
 }
+
+}  // namespace strandel

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 
-#include "raster/pixels.h"
+#include "strandel/pixels.h"
+
+namespace strandel {
 
 // The curve is replaced by this many straight chords between points of the curve.
 constexpr int kCurveSteps = 16;
@@ -36,5 +38,7 @@ inline void forEachChord(const Curve& curve, VisitChord&& visitChord);
 // Cuts `chord` to its steps inside a picture of width x height, which follow one
 // another as both coordinates move one way. False when none is inside.
 inline bool clipChordToPicture(ChordWalk& chord, std::int32_t width, std::int32_t height);
+
+}  // namespace strandel
 
 #include "raster/walk_curve.inl"

@@ -1,12 +1,13 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
+
+namespace strandel {
 
 // a * b + c rounded once, as the distance metric needs it to the last bit. Always
 // inlined, so that code compiled for processors with the instruction uses it.
 #if defined(__MINGW32__) || defined(__wasm__)
-
-#include <cstdint>
 
 // mingw-w64's C library rounds its fma twice and is off in the last bit for some
 // operands, and WebAssembly has no fma instruction and computes it slowly in
@@ -71,3 +72,5 @@ inline double sumRoundedToOdd(double a, double b) {
 }
 
 #endif
+
+}  // namespace strandel

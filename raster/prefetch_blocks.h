@@ -4,6 +4,8 @@
 
 #include "raster/term_changes.h"
 
+namespace strandel {
+
 // How many blocks ahead the term sums ask for the memory they will read: the
 // blocks lie along the curve, scattered over the picture, and each would
 // otherwise wait for its rows in turn.
@@ -17,3 +19,5 @@ inline void prefetchBlock(const TermChangeInput& input, CentreBlock block) {
     ask(input.committed + block.start + input.stride);
     ask(input.cached + block.start);
 }
+
+}  // namespace strandel

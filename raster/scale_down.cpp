@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace strandel {
+
 namespace {
 
 // Where one old column (or row) goes along an axis of `from` old pixels and `to`
@@ -92,3 +94,5 @@ std::vector<PackedColor> scaleDown(const PackedColor* pixels, std::int32_t width
     }
     return scaled;
 }
+
+}  // namespace strandel

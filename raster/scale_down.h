@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "raster/pixels.h"
+#include "strandel/pixels.h"
+
+namespace strandel {
 
 // The picture shrunk so that its longer side is `maxSide` pixels (at least 1),
 // keeping its proportions; a picture that fits already is copied as it is, never
@@ -13,3 +15,5 @@
 std::vector<PackedColor> scaleDown(const PackedColor* pixels, std::int32_t width,
                                    std::int32_t height, std::int32_t maxSide,
                                    std::int32_t& scaledWidth, std::int32_t& scaledHeight);
+
+}  // namespace strandel

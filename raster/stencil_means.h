@@ -3,7 +3,9 @@
 #include <cstdint>
 
 #include "raster/canvas_distance.h"
-#include "raster/pixels.h"
+#include "strandel/pixels.h"
+
+namespace strandel {
 
 // The metric compares pictures through per-channel integer means over a five-point
 // stencil: the pixel, its left and right neighbours, and the pixels above and below.
@@ -47,3 +49,5 @@ template <typename PixelAt>
                      canvas.blue - target.blue);
 #endif
 }
+
+}  // namespace strandel

@@ -4,6 +4,8 @@
 #include "raster/fma_clones.h"
 #include "raster/stencil_means.h"
 
+namespace strandel {
+
 namespace {
 
 // Multiversioned functions stay internal: not every compiler lets other files
@@ -55,3 +57,5 @@ std::int64_t termChanges(const TermChangeInput& input) {
     static const TermChangesFunction chosen = fastestTermChanges();
     return chosen(input);
 }
+
+}  // namespace strandel

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <limits>
 
-#include "raster/pixels.h"
+#include "strandel/pixels.h"
+
+namespace strandel {
 
 // Centres are scored four at a time, in blocks of four consecutive pixels of a
 // row, so that a block's pixels, marks and cached values are read with plain
@@ -110,3 +112,5 @@ bool wideTermChangesAvailable();
 // where wideTermChangesAvailable().
 void pixelTermsSixteenAtOnce(const std::int32_t* dR, const std::int32_t* dG, const std::int32_t* dB,
                              std::int32_t* terms);
+
+}  // namespace strandel

@@ -13,6 +13,8 @@
 
 #define STRANDEL_AVX2 __attribute__((target("avx2,fma")))
 
+namespace strandel {
+
 namespace {
 
 // Y, Cb and Cr of four differences, each operation as the one-by-one form does
@@ -378,7 +380,11 @@ bool vectorTermChangesAvailable() {
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 }
 
+}  // namespace strandel
+
 #elif !defined(__wasm_simd128__)
+
+namespace strandel {
 
 std::int64_t termChangesEightAtOnce(const TermChangeInput& input) {
     return termChangesOneByOne(input);
@@ -394,5 +400,7 @@ void pixelTermsEightAtOnce(const std::int32_t* dR, const std::int32_t* dG, const
 bool vectorTermChangesAvailable() {
     return false;
 }
+
+}  // namespace strandel
 
 #endif

@@ -19,6 +19,8 @@
 
 #define STRANDEL_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx2,fma,bmi2")))
 
+namespace strandel {
+
 namespace {
 
 // Y, Cb and Cr of eight differences in double precision, each operation as the
@@ -393,7 +395,11 @@ bool wideTermChangesAvailable() {
            __builtin_cpu_supports("bmi2");
 }
 
+}  // namespace strandel
+
 #else
+
+namespace strandel {
 
 std::int64_t termChangesSixteenAtOnce(const TermChangeInput& input) {
     return termChangesEightAtOnce(input);
@@ -408,5 +414,7 @@ void pixelTermsSixteenAtOnce(const std::int32_t* dR, const std::int32_t* dG, con
 bool wideTermChangesAvailable() {
     return false;
 }
+
+}  // namespace strandel
 
 #endif

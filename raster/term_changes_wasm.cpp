@@ -9,6 +9,8 @@
 
 #include "raster/canvas_distance.h"
 
+namespace strandel {
+
 namespace {
 
 // pixelTerm lane by lane, for the rare lanes the vector form cannot decide.
@@ -318,5 +320,7 @@ void pixelTermsEightAtOnce(const std::int32_t* dR, const std::int32_t* dG, const
 bool vectorTermChangesAvailable() {
     return true;
 }
+
+}  // namespace strandel
 
 #endif

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+namespace strandel {
+
 namespace curve_detail {
 
 struct Point {
@@ -199,3 +201,5 @@ template <typename Visit>
     forEachChord(curve,
                  [&visit](const ChordWalk& chord) { curve_detail::walkSteps(chord, visit); });
 }
+
+}  // namespace strandel

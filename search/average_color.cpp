@@ -1,5 +1,7 @@
 #include "search/average_color.h"
 
+namespace strandel {
+
 PackedColor averageColor(const PackedColor* pixels, std::int32_t width, std::int32_t height) {
     const std::int64_t count = static_cast<std::int64_t>(width) * height;
     // 64-bit sums stay exact for every picture size.
@@ -14,3 +16,5 @@ PackedColor averageColor(const PackedColor* pixels, std::int32_t width, std::int
     return packColor(static_cast<int>(red / count), static_cast<int>(green / count),
                      static_cast<int>(blue / count));
 }
+
+}  // namespace strandel

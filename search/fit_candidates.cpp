@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace strandel {
+
 namespace {
 
 // Measured on the bundled examples: more, shorter strokes refined briefly beat
@@ -110,3 +112,5 @@ FitCandidate findCandidate(const FitCache& cache, const std::vector<std::int64_t
     }
     return best;
 }
+
+}  // namespace strandel

@@ -6,6 +6,8 @@
 #include "raster/color_fit.h"
 #include "search/generator.h"
 
+namespace strandel {
+
 // A curve in its fitted colour and the change it makes to the distance.
 struct FitCandidate {
     Curve curve{};
@@ -32,3 +34,5 @@ bool tryMovingAPoint(const FitCache& cache, FitCandidate& candidate, FitScratch&
 // keep improving it.
 FitCandidate findCandidate(const FitCache& cache, const std::vector<std::int64_t>& runningSums,
                            FitScratch& scratch, Generator& generator);
+
+}  // namespace strandel

@@ -4,6 +4,8 @@
 
 #include "search/fit_candidates.h"
 
+namespace strandel {
+
 bool prepareSearchMethod(FitSearch& search, const SearchContext& context, PackedColor background) {
     const std::size_t pixelCount = static_cast<std::size_t>(context.width) * context.height;
     try {
@@ -54,3 +56,5 @@ void commitWinner(FitSearch& search, const SearchContext& context, std::int32_t 
 const PackedColor* committedPicture(const FitSearch& search) {
     return search.picture.data();
 }
+
+}  // namespace strandel

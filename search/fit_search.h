@@ -5,6 +5,8 @@
 #include "raster/color_fit.h"
 #include "search/search_context.h"
 
+namespace strandel {
+
 // The fitting search: each worker proposes a few curves where the picture is
 // still far from the target, each in the colour that fits the pixels it covers
 // best, refines the best of them by moving its points, and offers it. Scored by
@@ -42,3 +44,5 @@ const PackedColor* committedPicture(const FitSearch& search);
 // error and a mark per thread.
 constexpr std::int64_t kFitBytesPerPixel =
     sizeof(PackedColor) + sizeof(std::int32_t) + kWorkerCount * sizeof(std::uint32_t);
+
+}  // namespace strandel

@@ -1,5 +1,7 @@
 #include "search/generator.h"
 
+namespace strandel {
+
 Curve randomCurve(Generator& generator, std::int32_t width, std::int32_t height) {
     const std::int32_t blue = nextDraw(generator) & 0xFF;
     const std::int32_t green = nextDraw(generator) & 0xFF;
@@ -14,3 +16,5 @@ Curve randomCurve(Generator& generator, std::int32_t width, std::int32_t height)
     curve.ctrlY = nextDraw(generator) % height;
     return curve;
 }
+
+}  // namespace strandel

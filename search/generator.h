@@ -2,7 +2,9 @@
 
 #include <cstdint>
 
-#include "raster/pixels.h"
+#include "strandel/pixels.h"
+
+namespace strandel {
 
 // The linear congruential generator that fixes the distribution of the search's
 // curves: one state per worker, never shared.
@@ -48,3 +50,5 @@ constexpr Generator skipCurves(Generator generator, std::int32_t curves) {
     }
     return {generator.state * multiplier + increment};
 }
+
+}  // namespace strandel

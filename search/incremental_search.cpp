@@ -2,6 +2,8 @@
 
 #include <new>
 
+namespace strandel {
+
 bool prepareSearchMethod(IncrementalSearch& search, const SearchContext& context,
                          PackedColor background) {
     const std::size_t pixelCount = static_cast<std::size_t>(context.width) * context.height;
@@ -62,3 +64,5 @@ void commitWinner(IncrementalSearch& search, const SearchContext& context, std::
 const PackedColor* committedPicture(const IncrementalSearch& search) {
     return search.committed.data();
 }
+
+}  // namespace strandel

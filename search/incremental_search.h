@@ -5,6 +5,8 @@
 #include "raster/curve_scoring.h"
 #include "search/search_context.h"
 
+namespace strandel {
+
 // The search as the program runs it: one committed picture, and each candidate
 // scored by the change its curve makes to the distance, in time proportional to
 // the curve's length. Winners, distances and pictures are those of the
@@ -45,3 +47,5 @@ const PackedColor* committedPicture(const IncrementalSearch& search);
 // at most a quarter more for the narrowest and a few hundredths from 1024 on.)
 constexpr std::int64_t kIncrementalBytesPerPixel =
     4 * sizeof(std::int32_t) + kWorkerCount * sizeof(std::uint8_t);
+
+}  // namespace strandel

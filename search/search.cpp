@@ -9,10 +9,12 @@
 #include "search/fit_search.h"
 #include "search/incremental_search.h"
 #include "search/search_context.h"
-#include "search/strandel.h"
 #include "search/whole_canvas_search.h"
 #include "search/winner.h"
 #include "search/worker_pool.h"
+#include "strandel/strandel.h"
+
+namespace strandel {
 
 struct Search {
     std::vector<PackedColor> target;
@@ -160,3 +162,5 @@ void stopSearch(Search* search) {
         delete search;
     }
 }
+
+}  // namespace strandel

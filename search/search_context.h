@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "raster/pixels.h"
 #include "search/generator.h"
+#include "strandel/pixels.h"
+
+namespace strandel {
 
 constexpr std::int32_t kCanvasCount = 128;
 constexpr std::int32_t kCanvasesPerWorker = 16;
@@ -82,3 +84,5 @@ inline void moveGeneratorsPastCanvases(const SearchContext& context, WorkerSlot*
             generatorAtCanvas(context, slots[worker], workerCanvases(context, slots[worker]).end);
     }
 }
+
+}  // namespace strandel

@@ -7,6 +7,8 @@
 #include "raster/canvas_distance.h"
 #include "raster/draw_curve.h"
 
+namespace strandel {
+
 bool prepareSearchMethod(WholeCanvasSearch& search, const SearchContext& context,
                          PackedColor background) {
     const std::size_t pixelCount = static_cast<std::size_t>(context.width) * context.height;
@@ -60,3 +62,5 @@ void commitWinner(WholeCanvasSearch& search, const SearchContext& context, std::
 const PackedColor* committedPicture(const WholeCanvasSearch& search) {
     return search.canvases[0].get();
 }
+
+}  // namespace strandel

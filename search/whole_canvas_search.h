@@ -5,6 +5,8 @@
 
 #include "search/search_context.h"
 
+namespace strandel {
+
 // The straightforward search: every candidate drawn on a whole canvas of its own
 // and scored over the whole picture, the winner copied over all other canvases.
 // Kept as the reference the incremental search is measured and checked against.
@@ -38,3 +40,5 @@ const PackedColor* committedPicture(const WholeCanvasSearch& search);
 
 // Bytes per target pixel the method holds.
 constexpr std::int64_t kWholeCanvasBytesPerPixel = kCanvasCount * sizeof(PackedColor);
+
+}  // namespace strandel

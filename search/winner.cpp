@@ -1,5 +1,7 @@
 #include "search/winner.h"
 
+namespace strandel {
+
 Winner selectWinner(const CanvasReport* reports, std::int32_t reportCount) {
     Winner winner;
     for (std::int32_t i = 0; i < reportCount; ++i) {
@@ -9,3 +11,5 @@ Winner selectWinner(const CanvasReport* reports, std::int32_t reportCount) {
     }
     return winner;
 }
+
+}  // namespace strandel

@@ -4,6 +4,8 @@
 
 #include "search/search_context.h"
 
+namespace strandel {
+
 struct Winner {
     std::int32_t canvas = 0;
     double distance = kFarDistance;
@@ -13,3 +15,5 @@ struct Winner {
 // from reports in the order of their canvases: a later report wins only with a
 // strictly smaller distance.
 Winner selectWinner(const CanvasReport* reports, std::int32_t reportCount);
+
+}  // namespace strandel

@@ -12,6 +12,8 @@
 #include <immintrin.h>
 #endif
 
+namespace strandel {
+
 namespace {
 
 struct Helper {
@@ -200,3 +202,5 @@ void stopWorkerPool(WorkerPool* pool) {
         endPool(pool);
     }
 }
+
+}  // namespace strandel

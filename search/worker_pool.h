@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace strandel {
+
 // Runs the search's jobs, each once per round, on the caller's thread and
 // threadCount - 1 helper threads that the pool starts and joins. Each thread takes
 // the next job not yet taken until none is left, so a thread the system keeps
@@ -22,3 +24,5 @@ void runRound(WorkerPool& pool);
 
 // Ends and joins the threads and frees the pool.
 void stopWorkerPool(WorkerPool* pool);
+
+}  // namespace strandel

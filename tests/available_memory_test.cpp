@@ -14,6 +14,8 @@
 #include "platform/memory_linux.h"
 #include "tests/test_support.h"
 
+namespace strandel {
+
 namespace {
 
 using Files = std::vector<std::pair<std::string, std::string>>;
@@ -120,3 +122,5 @@ TEST(AvailableMemory, LeavesNoMoreThanTheAddressSpaceLimitAllows) {
 }
 
 }  // namespace
+
+}  // namespace strandel

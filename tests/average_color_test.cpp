@@ -4,6 +4,8 @@
 
 #include "search/average_color.h"
 
+namespace strandel {
+
 namespace {
 
 struct AverageCase {
@@ -36,3 +38,5 @@ TEST(AverageColor, ExactBeyondThirtyTwoBitSums) {
 }
 
 }  // namespace
+
+}  // namespace strandel

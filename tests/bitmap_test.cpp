@@ -5,6 +5,8 @@
 #include "files/bitmap.h"
 #include "tests/test_support.h"
 
+namespace strandel {
+
 namespace {
 
 struct ReadResult {
@@ -276,3 +278,5 @@ TEST(EncodeBitmap, TwoByTwoPictureByteForByte) {
 }
 
 }  // namespace
+
+}  // namespace strandel

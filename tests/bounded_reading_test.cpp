@@ -10,6 +10,8 @@
 #include "tests/search_files.h"
 #include "tests/test_support.h"
 
+namespace strandel {
+
 namespace {
 
 // Far less than any of the files below, and plenty for a one-thread run on a
@@ -57,3 +59,5 @@ TEST(BoundedReading, HugeFilesAreToldApartByTheirFirstBytesOrReadOnlyAsFarAsThei
 #endif
 
 }  // namespace
+
+}  // namespace strandel

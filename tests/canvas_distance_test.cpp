@@ -8,6 +8,8 @@
 #include "raster/canvas_distance.h"
 #include "search/search_context.h"
 
+namespace strandel {
+
 namespace {
 
 struct Picture {
@@ -184,3 +186,5 @@ TEST(PixelTerm, WholeNumberFormMatchesForEveryDifference) {
 }
 
 }  // namespace
+
+}  // namespace strandel

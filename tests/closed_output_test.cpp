@@ -14,6 +14,8 @@
 #include "tests/search_files.h"
 #include "tests/test_support.h"
 
+namespace strandel {
+
 namespace {
 
 struct HeadRun {
@@ -87,3 +89,5 @@ TEST(ClosedOutput, SearchGoesOnQuietlyAndWritesItsFiles) {
 }
 
 }  // namespace
+
+}  // namespace strandel

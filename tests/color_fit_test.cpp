@@ -7,6 +7,8 @@
 #include "search/generator.h"
 #include "tests/search_files.h"
 
+namespace strandel {
+
 namespace {
 
 // The distance of `picture` with `curve` drawn on it in `color`, from scratch.
@@ -122,3 +124,5 @@ TEST(ColorFit, HalfwayMeansRoundUp) {
 }
 
 }  // namespace
+
+}  // namespace strandel

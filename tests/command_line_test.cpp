@@ -4,6 +4,8 @@
 
 #include "driver/command_line.h"
 
+namespace strandel {
+
 namespace {
 
 TEST(ParseCount, ReadsLikeAtoiButClampsAtTheLimits) {
@@ -123,3 +125,5 @@ TEST(ParseCommandLine, BadOptionsFailWithALineNamingTheProblem) {
 }
 
 }  // namespace
+
+}  // namespace strandel

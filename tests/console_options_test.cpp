@@ -4,6 +4,8 @@
 
 #include "driver/command_line.h"
 
+namespace strandel {
+
 namespace {
 
 CommandLine parse(std::vector<const char*> arguments) {
@@ -86,3 +88,5 @@ TEST(ConsoleOptions, BadValuesFailWithALineNamingTheProblem) {
 }
 
 }  // namespace
+
+}  // namespace strandel

@@ -9,6 +9,8 @@
 #include "tests/search_files.h"
 #include "tests/test_support.h"
 
+namespace strandel {
+
 namespace {
 
 class ConsoleRunTest : public testing::Test {
@@ -154,3 +156,5 @@ TEST(HelpText, TellsEveryOptionTheKeysTheOutputsAndTheStatuses) {
 }
 
 }  // namespace
+
+}  // namespace strandel

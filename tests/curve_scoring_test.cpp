@@ -11,6 +11,8 @@
 #include "search/generator.h"
 #include "tests/search_files.h"
 
+namespace strandel {
+
 namespace {
 
 // Limits around a change: below a limit the change must be exact, and from it up
@@ -263,3 +265,5 @@ TEST(TermChanges, VectorPixelTermsMatchPixelTermForEveryDifference) {
 }
 
 }  // namespace
+
+}  // namespace strandel

@@ -10,6 +10,8 @@
 
 #include "raster/draw_curve.h"
 
+namespace strandel {
+
 namespace {
 
 struct Pixel {
@@ -269,3 +271,5 @@ TEST(DrawCurve, EmptyPictureIsNeverWritten) {
 }
 
 }  // namespace
+
+}  // namespace strandel

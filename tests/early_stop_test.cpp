@@ -10,6 +10,8 @@
 #include "tests/search_files.h"
 #include "tests/test_support.h"
 
+namespace strandel {
+
 namespace {
 
 TEST(EarlyStop, StopWhileTheTargetLoadsWritesNothingAndSaysSo) {
@@ -41,3 +43,5 @@ TEST(EarlyStop, StopWhileTheTargetLoadsWritesNothingAndSaysSo) {
 }
 
 }  // namespace
+
+}  // namespace strandel

@@ -5,6 +5,8 @@
 #include "raster/draw_curve.h"
 #include "search/fit_candidates.h"
 
+namespace strandel {
+
 namespace {
 
 // Smooth gradients with a bright square: refinement finds moves that help.
@@ -118,3 +120,5 @@ TEST(FitCandidates, ProposalsStartWhereThePictureIsOff) {
 }
 
 }  // namespace
+
+}  // namespace strandel

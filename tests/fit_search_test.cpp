@@ -7,9 +7,11 @@
 #include "raster/color_fit.h"
 #include "raster/draw_curve.h"
 #include "search/search_context.h"
-#include "search/strandel.h"
+#include "strandel/strandel.h"
 #include "tests/search_files.h"
 #include "tests/test_support.h"
+
+namespace strandel {
 
 namespace {
 
@@ -172,3 +174,5 @@ TEST(FitSearch, ProgramWritesTheFittedDrawing) {
 }
 
 }  // namespace
+
+}  // namespace strandel

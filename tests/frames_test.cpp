@@ -2,6 +2,8 @@
 
 #include "driver/frames.h"
 
+namespace strandel {
+
 namespace {
 
 TEST(FramePattern, NamesNumberedAsThePatternSays) {
@@ -51,3 +53,5 @@ TEST(FrameSchedule, EveryNIterationsNumberedInTurn) {
 }
 
 }  // namespace
+
+}  // namespace strandel

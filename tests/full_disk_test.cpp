@@ -12,6 +12,8 @@
 #include "platform/files.h"
 #include "tests/test_support.h"
 
+namespace strandel {
+
 namespace {
 
 // Room left on the simulated disk, shared by every file written to it.
@@ -117,3 +119,5 @@ TEST(FullDisk, PairThatJustFitsIsTheSameAsOnAnyDisk) {
 }
 
 }  // namespace
+
+}  // namespace strandel

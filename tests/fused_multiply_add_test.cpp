@@ -2,6 +2,8 @@
 
 #include "raster/fused_multiply_add.h"
 
+namespace strandel {
+
 namespace {
 
 struct FmaCase {
@@ -33,3 +35,5 @@ TEST(FusedMultiplyAdd, RoundsOnlyOnce) {
 }
 
 }  // namespace
+
+}  // namespace strandel

@@ -2,6 +2,8 @@
 
 #include "search/generator.h"
 
+namespace strandel {
+
 namespace {
 
 TEST(Generator, FirstTenDrawsForSeedOne) {
@@ -76,3 +78,5 @@ TEST(RandomCurve, OnePixelWideOrHighGivesZeroCoordinatesOnThatAxis) {
 }
 
 }  // namespace
+
+}  // namespace strandel

@@ -7,6 +7,8 @@
 #include "files/orientation.h"
 #include "tests/picture_files.h"
 
+namespace strandel {
+
 namespace {
 
 constexpr PictureLimits kLimits{1 << 20, 1 << 12};
@@ -216,3 +218,5 @@ TEST(ReadJpeg, DeclaredSizesBeyondTheLimitsAreRefusedBeforeDecoding) {
 }
 
 }  // namespace
+
+}  // namespace strandel

@@ -9,6 +9,8 @@
 #include "tests/search_files.h"
 #include "tests/test_support.h"
 
+namespace strandel {
+
 namespace {
 
 std::vector<std::string> namesEndingIn(const std::string& folder, const char* ending) {
@@ -110,3 +112,5 @@ TEST(KilledRun, LeavesCompleteAndMatchingOutputs) {
 }
 
 }  // namespace
+
+}  // namespace strandel

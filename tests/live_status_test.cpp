@@ -8,6 +8,8 @@
 #include "tests/terminal_screen.h"
 #include "tests/test_support.h"
 
+namespace strandel {
+
 namespace {
 
 class LiveStatusTest : public testing::Test {
@@ -69,3 +71,5 @@ TEST_F(LiveStatusTest, RedrawnAFewTimesASecond) {
 }
 
 }  // namespace
+
+}  // namespace strandel

@@ -5,6 +5,8 @@
 #include "files/orientation.h"
 #include "tests/picture_files.h"
 
+namespace strandel {
+
 namespace {
 
 TEST(TurnUpright, EachOrientationShowsTheStoredPictureAsTheCameraSaw) {
@@ -77,3 +79,5 @@ TEST(ExifOrientation, AnythingUnreadableMeansUpright) {
 }
 
 }  // namespace
+
+}  // namespace strandel

@@ -9,6 +9,8 @@
 
 #include <cstdlib>
 
+namespace strandel {
+
 namespace {
 
 int channelsOf(int colorType) {
@@ -195,3 +197,5 @@ std::vector<PackedColor> blockPicture(std::int32_t columns, std::int32_t rows) {
     }
     return pixels;
 }
+
+}  // namespace strandel

@@ -4,7 +4,9 @@
 #include <optional>
 #include <vector>
 
-#include "raster/pixels.h"
+#include "strandel/pixels.h"
+
+namespace strandel {
 
 // A PNG as the test wants it written: rows of samples (one value per channel,
 // 0 to 2^bitDepth - 1, or palette indices), packed and compressed by libpng.
@@ -46,3 +48,5 @@ std::vector<unsigned char> exifSegment(int orientation, bool bigEndian);
 // A picture of flat 8 x 8 blocks in clearly different colours, `columns` x `rows`
 // blocks, no two alike, so that any turn or mirror changes it.
 std::vector<PackedColor> blockPicture(std::int32_t columns, std::int32_t rows);
+
+}  // namespace strandel

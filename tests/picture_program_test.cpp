@@ -10,6 +10,8 @@
 #include "tests/picture_files.h"
 #include "tests/test_support.h"
 
+namespace strandel {
+
 namespace {
 
 const char* const kReadErrorLine =
@@ -348,3 +350,5 @@ TEST_F(PictureProgramTest, MaxSideShrinksLargerTargetsKeepingTheirShape) {
 }
 
 }  // namespace
+
+}  // namespace strandel

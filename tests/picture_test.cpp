@@ -7,6 +7,8 @@
 #include "tests/picture_files.h"
 #include "tests/test_support.h"
 
+namespace strandel {
+
 namespace {
 
 constexpr PictureLimits kLimits{1 << 20, 1 << 12};
@@ -114,3 +116,5 @@ TEST(DecodePicture, A24BitBitmapIsReadWhateverItsSignature) {
 }
 
 }  // namespace
+
+}  // namespace strandel

@@ -4,6 +4,8 @@
 
 #include "platform/pixel_arrays.h"
 
+namespace strandel {
+
 namespace {
 
 // Small arrays and ones past a large page alike hold what is written, to the last
@@ -31,3 +33,5 @@ TEST(PixelArrays, RefuseWhatCannotBeCounted) {
 }
 
 }  // namespace
+
+}  // namespace strandel

@@ -10,6 +10,8 @@
 #include "tests/picture_files.h"
 #include "tests/test_support.h"
 
+namespace strandel {
+
 namespace {
 
 constexpr PictureLimits kLimits{1 << 20, 1 << 12};
@@ -396,3 +398,5 @@ TEST(ReadPng, ImageDataBeyondTheRowsIsLeftUnread) {
 }
 
 }  // namespace
+
+}  // namespace strandel

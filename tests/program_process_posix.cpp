@@ -13,6 +13,8 @@
 
 #include "tests/test_support.h"
 
+namespace strandel {
+
 namespace {
 
 // The program's argument vector; points into `arguments`, which must outlive it.
@@ -220,3 +222,5 @@ FinishedProgram RunningProgram::finish(double limitSeconds) {
                         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     return result;
 }
+
+}  // namespace strandel

@@ -10,6 +10,8 @@
 
 #include "tests/test_support.h"
 
+namespace strandel {
+
 namespace {
 
 // STRANDEL_BINARY is relative to the folder of the test executable.
@@ -289,3 +291,5 @@ FinishedProgram RunningProgram::finish(double limitSeconds) {
     closeIfOpen(process_->output);
     return result;
 }
+
+}  // namespace strandel

@@ -7,6 +7,8 @@
 #include "search/average_color.h"
 #include "tests/test_support.h"
 
+namespace strandel {
+
 namespace {
 
 const char* const kReadErrorLine =
@@ -143,3 +145,5 @@ TEST_F(ProgramTest, BitmapWhoseDataEndsEarlyIsRunWithAWarningNamingTheRows) {
 }
 
 }  // namespace
+
+}  // namespace strandel

@@ -25,6 +25,8 @@
 #include "platform/temporary_name.h"
 #include "tests/test_support.h"
 
+namespace strandel {
+
 namespace {
 
 struct Step {
@@ -441,3 +443,5 @@ TEST(ReplaceFiles, LockHeldElsewhereIsWaitedForAFewSecondsAtMost) {
 
 }  // namespace
 #endif
+
+}  // namespace strandel

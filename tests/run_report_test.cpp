@@ -2,6 +2,8 @@
 
 #include "driver/run_report.h"
 
+namespace strandel {
+
 namespace {
 
 TEST(RunReportLines, StartSaysHowToRepeatTheRun) {
@@ -53,3 +55,5 @@ TEST(ProgressFlush, ByTimeOrAtOnceWhenIterationsAreSlow) {
 }
 
 }  // namespace
+
+}  // namespace strandel

@@ -2,6 +2,8 @@
 
 #include "raster/scale_down.h"
 
+namespace strandel {
+
 namespace {
 
 struct SizeCase {
@@ -79,3 +81,5 @@ TEST(ScaleDown, AFittingPictureIsCopiedExactly) {
 }
 
 }  // namespace
+
+}  // namespace strandel

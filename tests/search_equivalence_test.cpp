@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "driver/progress_line.h"
-#include "search/strandel.h"
+#include "strandel/strandel.h"
 #include "tests/search_files.h"
+
+namespace strandel {
 
 namespace {
 
@@ -89,3 +91,5 @@ INSTANTIATE_TEST_SUITE_P(SizesAndSeeds, SearchEquivalence,
                          });
 
 }  // namespace
+
+}  // namespace strandel

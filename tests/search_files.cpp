@@ -7,6 +7,8 @@
 #include "raster/draw_curve.h"
 #include "tests/test_support.h"
 
+namespace strandel {
+
 namespace {
 
 std::uint32_t readUint(const std::vector<unsigned char>& bytes, std::size_t at, int size) {
@@ -205,3 +207,5 @@ Curve wanderingCurve(Generator& generator, std::int32_t width, std::int32_t heig
     curve.color = packColor(nextDraw(generator) & 0xFF, nextDraw(generator) & 0xFF, 0x40);
     return curve;
 }
+
+}  // namespace strandel

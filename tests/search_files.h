@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "raster/pixels.h"
 #include "search/generator.h"
+#include "strandel/pixels.h"
+
+namespace strandel {
 
 // A picture held by value, for comparing what a run wrote.
 struct Picture {
@@ -58,3 +60,5 @@ struct ProgressLine {
 // Every line of `out` as a progress line; nothing when a line is not exactly
 // "%04X Distance: %f (%d)".
 std::optional<std::vector<ProgressLine>> parseProgress(const std::string& out);
+
+}  // namespace strandel

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "search/strandel.h"
+#include "strandel/strandel.h"
 #include "tests/search_files.h"
 
 #if defined(__linux__)
@@ -13,6 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
+
+namespace strandel {
 
 namespace {
 
@@ -198,3 +200,5 @@ TEST(SearchLifecycle, MemoryOrThreadsThatCannotBeHadFailTheStartCleanly) {
 #endif
 
 }  // namespace
+
+}  // namespace strandel

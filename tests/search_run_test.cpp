@@ -10,6 +10,8 @@
 #include "tests/search_files.h"
 #include "tests/test_support.h"
 
+namespace strandel {
+
 namespace {
 
 // What one seeded run left behind, read back.
@@ -150,3 +152,5 @@ TEST_F(SeededRunTest, SameSeedRepeatsTheRunByteForByteAnotherSeedDoesNot) {
 }
 
 }  // namespace
+
+}  // namespace strandel

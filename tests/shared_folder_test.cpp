@@ -12,6 +12,8 @@
 #include "tests/search_files.h"
 #include "tests/test_support.h"
 
+namespace strandel {
+
 namespace {
 
 std::vector<std::string> temporariesIn(const std::string& folder) {
@@ -110,3 +112,5 @@ TEST(SharedFolder, LinkAtAnOutputIsReplacedAndWhatItPointsToKept) {
 #endif
 
 }  // namespace
+
+}  // namespace strandel

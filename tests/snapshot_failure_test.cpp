@@ -8,6 +8,8 @@
 #include "tests/search_files.h"
 #include "tests/test_support.h"
 
+namespace strandel {
+
 namespace {
 
 std::size_t countOf(const std::string& text, const std::string& part) {
@@ -68,3 +70,5 @@ TEST(SnapshotFailure, IsReportedReplacesNothingAndTheSearchGoesOn) {
 }
 
 }  // namespace
+
+}  // namespace strandel

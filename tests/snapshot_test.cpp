@@ -9,6 +9,8 @@
 #include "tests/search_files.h"
 #include "tests/test_support.h"
 
+namespace strandel {
+
 namespace {
 
 class SnapshotTest : public testing::Test {
@@ -107,3 +109,5 @@ TEST_F(SnapshotTest, EndsAfterTheLastIterationWhileInputStaysOpen) {
 }
 
 }  // namespace
+
+}  // namespace strandel

@@ -11,6 +11,8 @@
 #include "tests/search_files.h"
 #include "tests/test_support.h"
 
+namespace strandel {
+
 namespace {
 
 std::vector<std::string> entriesOf(const std::string& folder) {
@@ -105,3 +107,5 @@ TEST(StartChecks, FolderCheckOpensNothingPlantedAndTakesTheLongestNames) {
 #endif
 
 }  // namespace
+
+}  // namespace strandel

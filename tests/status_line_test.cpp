@@ -2,6 +2,8 @@
 
 #include "driver/status_line.h"
 
+namespace strandel {
+
 namespace {
 
 TEST(FormatDuration, MinutesAndSecondsThenHours) {
@@ -105,3 +107,5 @@ TEST(FormatStatusLine, FitsTheTerminalByLeavingOutTrailingFields) {
 }
 
 }  // namespace
+
+}  // namespace strandel

@@ -10,6 +10,8 @@
 #include "tests/search_files.h"
 #include "tests/test_support.h"
 
+namespace strandel {
+
 namespace {
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
@@ -126,3 +128,5 @@ TEST(StopRequest, SecondInterruptEndsAtOnceLeavingWholeFiles) {
 }
 
 }  // namespace
+
+}  // namespace strandel

@@ -3,6 +3,8 @@
 #include "files/svg.h"
 #include "tests/test_support.h"
 
+namespace strandel {
+
 namespace {
 
 Curve curveThrough(int sx, int sy, int cx, int cy, int ex, int ey, PackedColor color = 0) {
@@ -64,3 +66,5 @@ TEST(EncodeSvg, TopByteOfColourIsDropped) {
 }
 
 }  // namespace
+
+}  // namespace strandel

@@ -15,6 +15,8 @@
 #include "tests/search_files.h"
 #include "tests/test_support.h"
 
+namespace strandel {
+
 namespace {
 
 const char* const kReadErrorLine =
@@ -154,3 +156,5 @@ TEST(TargetLimits, RaisedPixelLimitStillMeetsTheAddressSpaceLimit) {
 #endif
 
 }  // namespace
+
+}  // namespace strandel

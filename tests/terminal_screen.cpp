@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace strandel {
+
 std::vector<std::string> screenRows(const std::string& bytes) {
     std::vector<std::string> rows(1);
     std::size_t column = 0;
@@ -24,3 +26,5 @@ std::vector<std::string> screenRows(const std::string& bytes) {
     }
     return rows;
 }
+
+}  // namespace strandel

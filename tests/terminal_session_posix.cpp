@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <thread>
 
+namespace strandel {
+
 namespace {
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
@@ -212,3 +214,5 @@ TerminalSession::Ended TerminalSession::finish(double limitSeconds) {
     result.terminal = shown_;
     return result;
 }
+
+}  // namespace strandel

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace strandel {
+
 // A session of its own whose controlling terminal is a pseudo-terminal; the test
 // holds the terminal's other end. Every process of the session is killed when the
 // object goes.
@@ -61,3 +63,5 @@ class TerminalSession {
 
 // Status of a program that was stopped instead of ending.
 constexpr int kStoppedStatus = 250;
+
+}  // namespace strandel

@@ -7,6 +7,8 @@
 #include "tests/terminal_session_posix.h"
 #include "tests/test_support.h"
 
+namespace strandel {
+
 namespace {
 
 class TerminalTest : public testing::Test {
@@ -140,3 +142,5 @@ TEST_F(TerminalTest, NoStatusLineWithoutATerminalOnStandardErrorNothingWhenQuiet
 }
 
 }  // namespace
+
+}  // namespace strandel

@@ -7,6 +7,8 @@
 #include <random>
 #include <thread>
 
+namespace strandel {
+
 namespace {
 
 void putLittleEndian(std::vector<unsigned char>& bytes, std::size_t at, std::uint32_t value,
@@ -107,3 +109,5 @@ bool waitForFile(const std::string& path, double limitSeconds) {
     }
     return true;
 }
+
+}  // namespace strandel

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "raster/pixels.h"
+#include "strandel/pixels.h"
+
+namespace strandel {
 
 // Header fields of a hand-made 24-bit BMP; the defaults give the classic 54-byte layout.
 struct BitmapHeader {
@@ -109,3 +111,5 @@ class RunningProgram {
 
 // Sleeps in short steps until `path` exists; false after `limitSeconds`.
 bool waitForFile(const std::string& path, double limitSeconds = 120);
+
+}  // namespace strandel

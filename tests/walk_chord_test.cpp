@@ -6,6 +6,8 @@
 #include "search/generator.h"
 #include "tests/search_files.h"
 
+namespace strandel {
+
 namespace {
 
 struct Step {
@@ -79,3 +81,5 @@ TEST(WalkCurve, InPictureVisitsTheStepsInsideAndNoOthers) {
 }
 
 }  // namespace
+
+}  // namespace strandel

@@ -9,6 +9,8 @@
 #include "platform/threads.h"
 #include "platform/word_wait.h"
 
+namespace strandel {
+
 // Whether a wait returned too early is not judged by timing it: each waiter
 // checks the word again after every return, and records what it saw, which can
 // never be the value it was waiting to see change. The short pause before a
@@ -68,3 +70,5 @@ TEST(Threads, StartThreadRunsTheBodyWithItsParameter) {
 }
 
 }  // namespace
+
+}  // namespace strandel

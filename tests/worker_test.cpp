@@ -12,6 +12,8 @@
 #include "search/winner.h"
 #include "tests/search_files.h"
 
+namespace strandel {
+
 namespace {
 
 struct Reported {
@@ -188,3 +190,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<WorkerCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace strandel

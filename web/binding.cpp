@@ -14,7 +14,9 @@
 #include "files/bitmap.h"
 #include "files/svg.h"
 #include "raster/scale_down.h"
-#include "search/strandel.h"
+#include "strandel/strandel.h"
+
+namespace strandel {
 
 namespace {
 
@@ -123,3 +125,5 @@ EMSCRIPTEN_KEEPALIVE double strandel_largest_searchable_pixel_count() {
 }
 
 }  // extern "C"
+
+}  // namespace strandel

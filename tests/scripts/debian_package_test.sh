@@ -23,7 +23,7 @@ done
 
 # Every file, the build type's part of the CMake package's name left out.
 expected="./usr/bin/strandel
-./usr/include/strandel/raster/pixels.h
+./usr/include/strandel/pixels.h
 ./usr/include/strandel/strandel.h
 ./usr/lib/cmake/strandel/strandelConfig.cmake
 ./usr/lib/cmake/strandel/strandelConfigVersion.cmake

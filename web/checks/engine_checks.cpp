@@ -14,6 +14,8 @@
 #include "raster/stencil_means.h"
 #include "raster/term_changes.h"
 
+namespace strandel {
+
 namespace {
 
 int failures = 0;
@@ -172,7 +174,10 @@ void checkEveryStencilSum() {
 
 }  // namespace
 
+}  // namespace strandel
+
 int main() {
+    using namespace strandel;
     if (!vectorTermChangesAvailable()) {
         std::puts("no vector form in this build");
         return 1;

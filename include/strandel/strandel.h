@@ -9,7 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "raster/pixels.h"
+#include "strandel/pixels.h"
+
+namespace strandel {
 
 // How candidates are chosen and scored. The first two give the same curves,
 // distances and pictures for the same seed; the whole-canvas one draws every
@@ -82,3 +84,5 @@ std::int32_t automaticThreadCount();
 // The most pixels a target may have for `method` to fit in the memory this
 // process can have now; a larger one fails to start with tooLarge.
 std::int64_t largestSearchablePixelCount(SearchMethod method);
+
+}  // namespace strandel

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace strandel {
+
 // One pixel or colour: red in bits 0-7, green in 8-15, blue in 16-23, bits 24-31 zero.
 using PackedColor = std::uint32_t;
 
@@ -43,3 +45,5 @@ constexpr bool operator==(const Curve& a, const Curve& b) {
     return a.startX == b.startX && a.startY == b.startY && a.endX == b.endX && a.endY == b.endY &&
            a.ctrlX == b.ctrlX && a.ctrlY == b.ctrlY && a.color == b.color;
 }
+
+}  // namespace strandel
