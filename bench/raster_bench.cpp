@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "raster/color_fit.h"
 #include "raster/curve_scoring.h"
 #include "raster/draw_curve.h"
+#include "raster/stroke.h"
 #include "search/average_color.h"
 #include "search/generator.h"
 #include "search/search_context.h"
@@ -181,6 +183,50 @@ void BM_FitCurve(benchmark::State& state) {
     state.counters["time_per_pixel"] = timePer(static_cast<double>(pixels));
 }
 BENCHMARK(BM_FitCurve)->Arg(256)->Arg(512);
+
+// Strokes about 200 pixels long, in every direction, gently bent, across a
+// 512-pixel picture: the pixels a stroke of the benchmark's width (in tenths of a
+// pixel) covers, with their shares, per stroke and per pixel listed.
+void BM_CoverStroke(benchmark::State& state) {
+    constexpr std::int32_t kSide = 512;
+    const auto width = static_cast<std::int32_t>(state.range(0));
+    Generator generator{20240601u};
+    std::vector<strandel::Stroke> strokes;
+    strandel::StrokeScratch scratch;
+    if (!strandel::prepareStrokeScratch(scratch, kSide, kSide)) {
+        state.SkipWithError("no memory");
+        return;
+    }
+    std::int64_t pixels = 0;
+    for (int i = 0; i < kCurveCount; ++i) {
+        // Ends 2000 tenths apart, the control point up to 300 tenths off the middle.
+        const auto coordinate = [&](std::int32_t range) { return nextDraw(generator) % range; };
+        const std::int32_t startX = 1000 + coordinate(3120);
+        const std::int32_t startY = 1000 + coordinate(3120);
+        const std::int32_t dx = coordinate(4001) - 2000;
+        const std::int32_t dy = (coordinate(2) * 2 - 1) *
+                                static_cast<std::int32_t>(std::sqrt(4000000.0 - 1.0 * dx * dx));
+        const strandel::Stroke stroke = {startX,
+                                         startY,
+                                         startX + dx / 2 + coordinate(601) - 300,
+                                         startY + dy / 2 + coordinate(601) - 300,
+                                         startX + dx,
+                                         startY + dy,
+                                         width,
+                                         255,
+                                         0};
+        strokes.push_back(stroke);
+        pixels += static_cast<std::int64_t>(coverStroke(stroke, kSide, kSide, scratch).size());
+    }
+    for (auto _ : state) {
+        for (const strandel::Stroke& stroke : strokes) {
+            benchmark::DoNotOptimize(coverStroke(stroke, kSide, kSide, scratch).data());
+        }
+    }
+    state.counters["time_per_stroke"] = timePer(kCurveCount);
+    state.counters["time_per_pixel"] = timePer(static_cast<double>(pixels));
+}
+BENCHMARK(BM_CoverStroke)->Arg(10)->Arg(320);
 
 }  // namespace
 

@@ -1,0 +1,23 @@
+#include "raster/stroke.h"
+
+namespace strandel {
+
+void drawStroke(PackedColor* picture, std::int32_t width, std::int32_t height, const Stroke& stroke,
+                StrokeScratch& scratch) {
+    for (const PixelCoverage& pixel : coverStroke(stroke, width, height, scratch)) {
+        picture[pixel.pixel] = blendPixel(picture[pixel.pixel], stroke.color,
+                                          strokeAlpha(pixel.coverage, stroke.opacity));
+    }
+}
+
+bool drawStroke(PackedColor* picture, std::int32_t width, std::int32_t height,
+                const Stroke& stroke) {
+    StrokeScratch scratch;
+    if (!prepareStrokeScratch(scratch, width, height)) {
+        return false;
+    }
+    drawStroke(picture, width, height, stroke, scratch);
+    return true;
+}
+
+}  // namespace strandel

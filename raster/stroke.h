@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "strandel/pixels.h"
+
+namespace strandel {
+
+// A fitting-mode stroke, as an SVG path draws it: a quadratic Bezier from the
+// start point towards the control point to the end point, with butt ends.
+// Coordinates are tenths of a pixel in SVG's frame: 0 is the picture's left or
+// top edge, so 5 is the centre of the first column or row.
+struct Stroke {
+    std::int32_t startX = 0;
+    std::int32_t startY = 0;
+    std::int32_t controlX = 0;
+    std::int32_t controlY = 0;
+    std::int32_t endX = 0;
+    std::int32_t endY = 0;
+    std::int32_t width = 10;     // tenths of a pixel, kMinStrokeWidth to kMaxStrokeWidth
+    std::int32_t opacity = 255;  // n / 255, 1 to 255
+    PackedColor color = 0;
+
+    friend constexpr bool operator==(const Stroke&, const Stroke&) = default;
+};
+
+constexpr std::int32_t kMinStrokeWidth = 10;
+constexpr std::int32_t kMaxStrokeWidth = 320;
+
+// How much of one pixel's square a stroke covers, in 255ths (1 to 255).
+struct PixelCoverage {
+    std::int32_t pixel;  // y * width + x
+    std::int32_t coverage;
+};
+
+// What coverStroke works in, reused from call to call; one per thread.
+struct StrokeScratch {
+    std::vector<std::uint32_t> stamps;  // per pixel: the call that last reached it
+    std::vector<std::int32_t> slots;    // per pixel: its place in `covered`
+    std::uint32_t stamp = 0;
+    std::vector<PixelCoverage> covered;
+};
+
+// False when the memory cannot be had.
+bool prepareStrokeScratch(StrokeScratch& scratch, std::int32_t width, std::int32_t height);
+
+// Every pixel inside a picture of width x height that the stroke covers, each once
+// with the share of its square the stroke's area takes, in the order the stroke
+// reaches them. Valid until the next call with the same scratch.
+std::span<const PixelCoverage> coverStroke(const Stroke& stroke, std::int32_t width,
+                                           std::int32_t height, StrokeScratch& scratch);
+
+// The weight of the stroke's colour in a pixel: coverage times opacity, in 255ths.
+constexpr std::int32_t strokeAlpha(std::int32_t coverage, std::int32_t opacity) {
+    return (coverage * opacity + 127) / 255;
+}
+
+// One level of `below` with `level` laid over it at `alpha` 255ths, rounded to the
+// nearest level as 8-bit renderers do.
+constexpr std::int32_t blendLevel(std::int32_t below, std::int32_t level, std::int32_t alpha) {
+    return (below * (255 - alpha) + level * alpha + 127) / 255;
+}
+
+constexpr PackedColor blendPixel(PackedColor below, PackedColor color, std::int32_t alpha) {
+    return packColor(blendLevel(colorRed(below), colorRed(color), alpha),
+                     blendLevel(colorGreen(below), colorGreen(color), alpha),
+                     blendLevel(colorBlue(below), colorBlue(color), alpha));
+}
+
+// Lays the stroke over the picture, pixel by pixel as coverStroke lists them.
+void drawStroke(PackedColor* picture, std::int32_t width, std::int32_t height, const Stroke& stroke,
+                StrokeScratch& scratch);
+
+// The same with a scratch of its own, for a caller that draws now and then.
+bool drawStroke(PackedColor* picture, std::int32_t width, std::int32_t height,
+                const Stroke& stroke);
+
+}  // namespace strandel
