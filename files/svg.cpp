@@ -9,13 +9,12 @@ namespace {
 
 constexpr std::size_t kPathBufferSize = 64;
 
-// Red, green, blue as six hexadecimal digits, as SVG colours are written.
-unsigned hexColor(PackedColor color) {
+}  // namespace
+
+unsigned svgHexColor(PackedColor color) {
     return static_cast<unsigned>(colorRed(color) * 65536 + colorGreen(color) * 256 +
                                  colorBlue(color));
 }
-
-}  // namespace
 
 void formatPathData(const Curve& curve, char* buffer) {
     char absolute[kPathBufferSize];
@@ -39,14 +38,14 @@ std::string encodeSvg(const Curve* curves, std::int32_t count, PackedColor backg
                   height);
     document += piece;
     std::snprintf(piece, sizeof piece, "<rect width=\"%d\" height=\"%d\" fill=\"#%06X\"/>", width,
-                  height, hexColor(background));
+                  height, svgHexColor(background));
     document += piece;
     document += "<g fill=\"none\" stroke-width=\"1\">";
     char pathData[kPathBufferSize];
     for (std::int32_t i = 0; i < count; ++i) {
         formatPathData(curves[i], pathData);
         std::snprintf(piece, sizeof piece, "<path d=\"%s\" stroke=\"#%06X\"/>", pathData,
-                      hexColor(curves[i].color));
+                      svgHexColor(curves[i].color));
         document += piece;
     }
     document += "</g></svg>";

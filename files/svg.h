@@ -7,6 +7,9 @@
 
 namespace strandel {
 
+// Red, green, blue as the six hexadecimal digits of an SVG colour.
+unsigned svgHexColor(PackedColor color);
+
 // Path data of one curve: a move to its start and one quadratic segment, in the
 // relative form when that is strictly shorter, else in the absolute form.
 // `buffer` must hold 64 characters.
