@@ -193,10 +193,6 @@ void BM_CoverStroke(benchmark::State& state) {
     Generator generator{20240601u};
     std::vector<strandel::Stroke> strokes;
     strandel::StrokeScratch scratch;
-    if (!strandel::prepareStrokeScratch(scratch, kSide, kSide)) {
-        state.SkipWithError("no memory");
-        return;
-    }
     std::int64_t pixels = 0;
     for (int i = 0; i < kCurveCount; ++i) {
         // Ends 2000 tenths apart, the control point up to 300 tenths off the middle.

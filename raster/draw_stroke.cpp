@@ -10,14 +10,10 @@ void drawStroke(PackedColor* picture, std::int32_t width, std::int32_t height, c
     }
 }
 
-bool drawStroke(PackedColor* picture, std::int32_t width, std::int32_t height,
+void drawStroke(PackedColor* picture, std::int32_t width, std::int32_t height,
                 const Stroke& stroke) {
     StrokeScratch scratch;
-    if (!prepareStrokeScratch(scratch, width, height)) {
-        return false;
-    }
     drawStroke(picture, width, height, stroke, scratch);
-    return true;
 }
 
 }  // namespace strandel

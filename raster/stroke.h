@@ -35,20 +35,30 @@ struct PixelCoverage {
     std::int32_t coverage;
 };
 
-// What coverStroke works in, reused from call to call; one per thread.
+// What coverStroke works in, reused from call to call, a few numbers per row of
+// the picture and per pixel of the stroke; one per thread.
 struct StrokeScratch {
-    std::vector<std::uint32_t> stamps;  // per pixel: the call that last reached it
-    std::vector<std::int32_t> slots;    // per pixel: its place in `covered`
+    // A pixel that an edge of the stroke's outline crosses: the change it makes to
+    // the covered share from there on along its row.
+    struct Cell {
+        std::int32_t x;
+        std::int32_t next;  // the row's next cell in `cells`, or -1
+        double change;
+    };
     std::uint32_t stamp = 0;
+    std::vector<std::uint32_t> rowStamps;  // per row: the call that reached it
+    std::vector<std::int32_t> rowFirstCells;
+    std::vector<double> rowCarries;  // per row: the changes left of the picture
+    std::vector<std::int32_t> rows;  // the rows reached, in the order reached
+    std::vector<Cell> cells;
+    std::vector<Cell> rowCells;  // one row's cells, sorted
     std::vector<PixelCoverage> covered;
 };
 
-// False when the memory cannot be had.
-bool prepareStrokeScratch(StrokeScratch& scratch, std::int32_t width, std::int32_t height);
-
 // Every pixel inside a picture of width x height that the stroke covers, each once
-// with the share of its square the stroke's area takes, in the order the stroke
-// reaches them. Valid until the next call with the same scratch.
+// with the share of its square the stroke's area takes, row by row in the order
+// the stroke reaches the rows, each row from left to right. Valid until the next
+// call with the same scratch.
 std::span<const PixelCoverage> coverStroke(const Stroke& stroke, std::int32_t width,
                                            std::int32_t height, StrokeScratch& scratch);
 
@@ -74,7 +84,7 @@ void drawStroke(PackedColor* picture, std::int32_t width, std::int32_t height, c
                 StrokeScratch& scratch);
 
 // The same with a scratch of its own, for a caller that draws now and then.
-bool drawStroke(PackedColor* picture, std::int32_t width, std::int32_t height,
+void drawStroke(PackedColor* picture, std::int32_t width, std::int32_t height,
                 const Stroke& stroke);
 
 }  // namespace strandel

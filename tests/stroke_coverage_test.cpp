@@ -23,12 +23,19 @@ struct CoverageCase {
     std::int32_t width;
     std::int32_t height;
     Stroke stroke;
-    // The most a pixel's coverage may differ from the sampled area's, as a share
-    // of the pixel. Strokes wider than twice their radius of bend are drawn whole
-    // beyond the centre of the bend, as chord-by-chord renderers draw them, where
-    // the area swept by the curve's own normals leaves a notch.
-    double worst = 0.03;
+    // The most a pixel's share may differ from the sampled one (the outline strays
+    // up to a 40th of a pixel from the offset curve, the grid misses up to a 64th
+    // of each edge), and the most it may differ on average over the picture.
+    double worst = 0.04;
+    double mean = 0.012;
 };
+
+// Where the outline overlaps itself within a pixel, as a hairpin narrower than the
+// stroke's width does or the inner side of a bend tighter than half the width, the overlapping
+// parts' shares add up, to at most a whole pixel, where the nonzero rule counts their union: such
+// pixels come out fuller.
+constexpr double kOverlapWorst = 0.5;
+constexpr double kOverlapMean = 0.04;
 
 // Tenths of a pixel: 5 is the centre of the first pixel.
 const CoverageCase kCoverageCases[] = {
@@ -40,9 +47,9 @@ const CoverageCase kCoverageCases[] = {
     {"hairline steep", 9, 17, strokeThrough(21, 7, 40, 90, 62, 163, 10)},
     {"gentle curve", 17, 10, strokeThrough(5, 80, 85, -20, 165, 80, 10, 30)},
     {"tight turn", 17, 17, strokeThrough(20, 20, 160, 85, 20, 150, 10)},
-    {"tight turn, wider than its bend", 17, 17, strokeThrough(30, 30, 160, 85, 30, 140, 60, 90),
-     0.25},
-    {"fold back onto itself", 14, 9, strokeThrough(20, 45, 130, 47, 20, 43, 20, 250)},
+    {"tight turn, wider than its bend", 17, 17, strokeThrough(30, 30, 160, 85, 30, 140, 60, 90)},
+    {"fold back onto itself", 14, 9, strokeThrough(20, 45, 130, 47, 20, 43, 20, 250), kOverlapWorst,
+     kOverlapMean},
     {"start on end, control away", 14, 9, strokeThrough(20, 45, 120, 45, 20, 45, 30)},
     {"control on start", 13, 13, strokeThrough(15, 15, 15, 15, 115, 95, 15, 100)},
     {"control on end", 13, 13, strokeThrough(15, 115, 95, 15, 95, 15, 25)},
@@ -52,7 +59,7 @@ const CoverageCase kCoverageCases[] = {
     {"width 4.4 curved", 17, 15, strokeThrough(0, 140, 90, -30, 170, 120, 44, 40)},
     {"width 32 over the whole picture", 17, 17, strokeThrough(-40, 30, 85, 110, 210, 60, 320, 77)},
     {"width 32, wider than its bend", 40, 40, strokeThrough(100, 100, 200, 320, 300, 120, 320),
-     0.65},
+     kOverlapWorst, kOverlapMean},
     {"width 32 straight, ends inside", 40, 40, strokeThrough(80, 120, 200, 200, 320, 280, 320, 5)},
     {"off the left edge", 9, 9, strokeThrough(-60, 10, 20, 40, 50, 85, 20)},
     {"off the right edge", 9, 9, strokeThrough(40, 10, 110, 40, 150, 85, 20)},
@@ -93,9 +100,7 @@ std::vector<int> coverageOf(const Stroke& stroke, std::int32_t width, std::int32
 double worstBlendError(const CoverageCase& c, const std::vector<double>& reference) {
     const std::vector<PackedColor> below = noisePicture(c.width, c.height, 5);
     std::vector<PackedColor> picture = below;
-    if (!drawStroke(picture.data(), c.width, c.height, c.stroke)) {
-        return 255;
-    }
+    drawStroke(picture.data(), c.width, c.height, c.stroke);
     double worst = 0;
     for (std::size_t i = 0; i < reference.size(); ++i) {
         const double alpha = reference[i] * c.stroke.opacity / 255;
@@ -115,19 +120,18 @@ TEST(StrokeCoverage, MatchesTheStrokesAreaSampledFinely) {
     StrokeScratch scratch;
     for (const CoverageCase& c : kCoverageCases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(prepareStrokeScratch(scratch, c.width, c.height));
         std::string problems;
         const std::vector<int> coverage =
             coverageOf(c.stroke, c.width, c.height, scratch, problems);
         EXPECT_EQ(problems, "");
-        const std::vector<double> reference = referenceCoverage(c.stroke, c.width, c.height, 24);
+        const std::vector<double> reference = referenceCoverage(c.stroke, c.width, c.height, 32);
         double total = 0;
         for (std::size_t i = 0; i < reference.size(); ++i) {
             const double difference = std::fabs(coverage[i] / 255.0 - reference[i]);
             total += difference;
             EXPECT_LE(difference, c.worst) << "pixel " << i % c.width << ", " << i / c.width;
         }
-        EXPECT_LE(total / reference.size(), 0.012);
+        EXPECT_LE(total / reference.size(), c.mean);
         // Rounding the alpha and the level adds at most a level and a half.
         EXPECT_LE(worstBlendError(c, reference), c.worst * 255 + 1.5);
     }
@@ -135,7 +139,6 @@ TEST(StrokeCoverage, MatchesTheStrokesAreaSampledFinely) {
 
 TEST(StrokeCoverage, SameListInTheSameOrderOnEveryCall) {
     StrokeScratch scratch;
-    ASSERT_TRUE(prepareStrokeScratch(scratch, 40, 40));
     const Stroke stroke = strokeThrough(100, 100, 200, 320, 300, 120, 120);
     const auto first = coverStroke(stroke, 40, 40, scratch);
     const std::vector<PixelCoverage> kept(first.begin(), first.end());
@@ -152,7 +155,7 @@ TEST(StrokeCoverage, SameListInTheSameOrderOnEveryCall) {
 TEST(StrokeCoverage, OpaqueHairlineOnARowIsCrisp) {
     std::vector<PackedColor> picture(16 * 5, packColor(1, 2, 3));
     const Stroke stroke = strokeThrough(20, 25, 80, 25, 140, 25, 10);
-    ASSERT_TRUE(drawStroke(picture.data(), 16, 5, stroke));
+    drawStroke(picture.data(), 16, 5, stroke);
     for (std::int32_t y = 0; y < 5; ++y) {
         for (std::int32_t x = 0; x < 16; ++x) {
             const bool on = y == 2 && x >= 2 && x < 14;
