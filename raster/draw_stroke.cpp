@@ -5,8 +5,8 @@ namespace strandel {
 void drawStroke(PackedColor* picture, std::int32_t width, std::int32_t height, const Stroke& stroke,
                 StrokeScratch& scratch) {
     for (const PixelCoverage& pixel : coverStroke(stroke, width, height, scratch)) {
-        picture[pixel.pixel] = blendPixel(picture[pixel.pixel], stroke.color,
-                                          strokeAlpha(pixel.coverage, stroke.opacity));
+        picture[pixel.pixel] =
+            blendPixel(picture[pixel.pixel], stroke.color, pixel.coverage, stroke.opacity);
     }
 }
 

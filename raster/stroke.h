@@ -62,21 +62,36 @@ struct StrokeScratch {
 std::span<const PixelCoverage> coverStroke(const Stroke& stroke, std::int32_t width,
                                            std::int32_t height, StrokeScratch& scratch);
 
-// The weight of the stroke's colour in a pixel: coverage times opacity, in 255ths.
-constexpr std::int32_t strokeAlpha(std::int32_t coverage, std::int32_t opacity) {
-    return (coverage * opacity + 127) / 255;
+// a * b / 255 rounded to the nearest whole number, for a and b from 0 to 255, as
+// 8-bit renderers multiply levels.
+constexpr std::int32_t multiplyLevels(std::int32_t a, std::int32_t b) {
+    const std::int32_t t = a * b + 128;
+    return (t + (t >> 8)) >> 8;
 }
 
-// One level of `below` with `level` laid over it at `alpha` 255ths, rounded to the
-// nearest level as 8-bit renderers do.
-constexpr std::int32_t blendLevel(std::int32_t below, std::int32_t level, std::int32_t alpha) {
-    return (below * (255 - alpha) + level * alpha + 127) / 255;
+// A colour level times the stroke's opacity, as rsvg-convert (cairo's image
+// surface) premultiplies it: to 16 bits rounded, then the top 8 bits.
+constexpr std::int32_t premultipliedLevel(std::int32_t level, std::int32_t opacity) {
+    return ((2 * level * opacity * 257 + 255) / 510) >> 8;
 }
 
-constexpr PackedColor blendPixel(PackedColor below, PackedColor color, std::int32_t alpha) {
-    return packColor(blendLevel(colorRed(below), colorRed(color), alpha),
-                     blendLevel(colorGreen(below), colorGreen(color), alpha),
-                     blendLevel(colorBlue(below), colorBlue(color), alpha));
+// One level of a pixel after a stroke of opacity `opacity` (1 to 255) that covers
+// `coverage` 255ths of it is laid over it, with the renderer's rounding at every
+// step: its premultiplied colour times the coverage, plus the level below times
+// what the coverage leaves of it. Over many faint strokes those roundings add up,
+// so they are the renderer's own.
+constexpr std::int32_t blendLevel(std::int32_t below, std::int32_t level, std::int32_t coverage,
+                                  std::int32_t opacity) {
+    const std::int32_t over = multiplyLevels(premultipliedLevel(level, opacity), coverage);
+    const std::int32_t sum = over + multiplyLevels(below, 255 - multiplyLevels(opacity, coverage));
+    return sum < 255 ? sum : 255;
+}
+
+constexpr PackedColor blendPixel(PackedColor below, PackedColor color, std::int32_t coverage,
+                                 std::int32_t opacity) {
+    return packColor(blendLevel(colorRed(below), colorRed(color), coverage, opacity),
+                     blendLevel(colorGreen(below), colorGreen(color), coverage, opacity),
+                     blendLevel(colorBlue(below), colorBlue(color), coverage, opacity));
 }
 
 // Lays the stroke over the picture, pixel by pixel as coverStroke lists them.
