@@ -18,36 +18,38 @@ std::int64_t ceilOf(double v) {
     return static_cast<double>(i) < v ? i + 1 : i;
 }
 
-void reachRow(StrokeScratch& scratch, std::int32_t y) {
-    if (scratch.rowStamps[y] != scratch.stamp) {
-        scratch.rowStamps[y] = scratch.stamp;
-        scratch.rowFirstCells[y] = -1;
-        scratch.rowCarries[y] = 0;
-        scratch.rows.push_back(y);
-    }
-}
+// One row's changes: pixels from `first` on are in `changes`, those left of the
+// picture change all of the row, those right of it nothing in it.
+struct RowChanges {
+    double* changes;
+    std::int64_t first;
+    std::int64_t width;
+    double carry = 0;
 
-// Pixels right of the picture change nothing in it; those left of it change all
-// of their row. A pixel may get several cells, added up when its row is listed.
-void addToCell(StrokeScratch& scratch, std::int32_t width, std::int64_t x, std::int32_t y,
-               double change) {
-    if (x >= width) {
-        return;
+    void add(std::int64_t x, double change) {
+        if (x >= width) {
+            return;
+        }
+        if (x < 0) {
+            carry += change;
+            return;
+        }
+        changes[x - first] += change;
     }
-    if (x < 0) {
-        scratch.rowCarries[y] += change;
-        return;
+    // The same change to every pixel from `from` to `to`.
+    void addRun(std::int64_t from, std::int64_t to, double change) {
+        const std::int64_t leftOfPicture = std::clamp<std::int64_t>(-from, 0, to - from + 1);
+        carry += static_cast<double>(leftOfPicture) * change;
+        for (std::int64_t x = std::max<std::int64_t>(from, 0); x <= std::min(to, width - 1); ++x) {
+            changes[x - first] += change;
+        }
     }
-    const auto cell = static_cast<std::int32_t>(scratch.cells.size());
-    scratch.cells.push_back({static_cast<std::int32_t>(x), scratch.rowFirstCells[y], change});
-    scratch.rowFirstCells[y] = cell;
-}
+};
 
-// The edge's part within one row, from x at its top to xNext at its bottom,
+// An edge's part within one row, from x at its top to xNext at its bottom,
 // `height` of a row tall, signed by its direction: the area it sweeps right of
 // itself goes to the pixel it is in, what lies beyond to the next pixels.
-void addRowPiece(StrokeScratch& scratch, std::int32_t width, std::int32_t y, double x, double xNext,
-                 double height) {
+void addRowPiece(RowChanges& row, double x, double xNext, double height) {
     const double left = std::min(x, xNext);
     const double right = std::max(x, xNext);
     const std::int64_t leftCell = floorOf(left);
@@ -57,8 +59,8 @@ void addRowPiece(StrokeScratch& scratch, std::int32_t width, std::int32_t y, dou
     if (rightCell <= leftCell + 1) {
         // Within one pixel: the share right of the piece's middle.
         const double middle = 0.5 * (x + xNext) - leftFloor;
-        addToCell(scratch, width, leftCell, y, height - height * middle);
-        addToCell(scratch, width, leftCell + 1, y, height * middle);
+        row.add(leftCell, height - height * middle);
+        row.add(leftCell + 1, height * middle);
         return;
     }
     // Across several pixels: a triangle in the first, a trapezoid in each after.
@@ -67,25 +69,17 @@ void addRowPiece(StrokeScratch& scratch, std::int32_t width, std::int32_t y, dou
     const double first = 0.5 * perPixel * (1 - leftPart) * (1 - leftPart);
     const double rightPart = right - rightCeil + 1;
     const double last = 0.5 * perPixel * rightPart * rightPart;
-    addToCell(scratch, width, leftCell, y, height * first);
+    row.add(leftCell, height * first);
     if (rightCell == leftCell + 2) {
-        addToCell(scratch, width, leftCell + 1, y, height * (1 - first - last));
+        row.add(leftCell + 1, height * (1 - first - last));
     } else {
         const double second = perPixel * (1.5 - leftPart);
-        addToCell(scratch, width, leftCell + 1, y, height * (second - first));
-        const std::int64_t middleFrom = leftCell + 2;
-        const std::int64_t middleTo = rightCell - 2;
-        const std::int64_t middleLeftOfPicture =
-            std::clamp<std::int64_t>(-middleFrom, 0, middleTo - middleFrom + 1);
-        scratch.rowCarries[y] += static_cast<double>(middleLeftOfPicture) * height * perPixel;
-        for (std::int64_t cell = std::max<std::int64_t>(middleFrom, 0);
-             cell <= std::min<std::int64_t>(middleTo, width - 1); ++cell) {
-            addToCell(scratch, width, cell, y, height * perPixel);
-        }
+        row.add(leftCell + 1, height * (second - first));
+        row.addRun(leftCell + 2, rightCell - 2, height * perPixel);
         const double beforeLast = second + static_cast<double>(rightCell - leftCell - 3) * perPixel;
-        addToCell(scratch, width, rightCell - 1, y, height * (1 - beforeLast - last));
+        row.add(rightCell - 1, height * (1 - beforeLast - last));
     }
-    addToCell(scratch, width, rightCell, y, height * last);
+    row.add(rightCell, height * last);
 }
 
 std::int32_t inLevels(double share) {
@@ -93,107 +87,110 @@ std::int32_t inLevels(double share) {
     return magnitude >= 1 ? 255 : static_cast<std::int32_t>(magnitude * 255 + 0.5);
 }
 
-void sortRowCells(std::vector<StrokeScratch::Cell>& cells) {
-    const auto byColumn = [](const StrokeScratch::Cell& a, const StrokeScratch::Cell& b) {
-        return a.x < b.x;
-    };
-    if (cells.size() > 16) {
-        std::sort(cells.begin(), cells.end(), byColumn);
-        return;
-    }
-    for (std::size_t i = 1; i < cells.size(); ++i) {
-        const StrokeScratch::Cell cell = cells[i];
-        std::size_t j = i;
-        for (; j > 0 && cells[j - 1].x > cell.x; --j) {
-            cells[j] = cells[j - 1];
-        }
-        cells[j] = cell;
-    }
-}
-
-void listRun(StrokeScratch& scratch, std::size_t rowStart, std::int32_t from, std::int32_t to,
+void listRun(StrokeScratch& scratch, std::int64_t rowStart, std::int64_t from, std::int64_t to,
              std::int32_t level) {
-    for (std::int32_t x = from; x < to; ++x) {
+    for (std::int64_t x = from; x < to; ++x) {
         scratch.covered.push_back({static_cast<std::int32_t>(rowStart + x), level});
     }
 }
 
 }  // namespace
 
-void startCoverage(StrokeScratch& scratch, std::int32_t height) {
-    const auto rows = static_cast<std::size_t>(height > 0 ? height : 0);
-    if (scratch.rowStamps.size() < rows) {
-        scratch.rowStamps.resize(rows, 0);
-        scratch.rowFirstCells.resize(rows, -1);
-        scratch.rowCarries.resize(rows, 0);
-    }
-    if (++scratch.stamp == 0) {
-        std::fill(scratch.rowStamps.begin(), scratch.rowStamps.end(), 0);
-        scratch.stamp = 1;
-    }
-    scratch.rows.clear();
-    scratch.cells.clear();
+void startCoverage(StrokeScratch& scratch) {
+    scratch.edges.clear();
     scratch.covered.clear();
 }
 
-void addCoverageEdge(StrokeScratch& scratch, std::int32_t width, std::int32_t height,
-                     PlanePoint from, PlanePoint to) {
+void addCoverageEdge(StrokeScratch& scratch, PlanePoint from, PlanePoint to) {
     if (from.y == to.y) {
         return;
     }
-    double sign = 1;
+    const double sign = from.y < to.y ? 1 : -1;
     if (from.y > to.y) {
         std::swap(from, to);
-        sign = -1;
     }
-    const double top = std::max(from.y, 0.0);
-    const double bottom = std::min(to.y, static_cast<double>(height));
-    if (top >= bottom) {
-        return;
-    }
-    const double slope = (to.x - from.x) / (to.y - from.y);
-    const auto firstRow = static_cast<std::int32_t>(floorOf(top));
-    const auto lastRow = static_cast<std::int32_t>(ceilOf(bottom)) - 1;
-    double x = from.x + (top - from.y) * slope;
-    for (std::int32_t y = firstRow; y <= lastRow; ++y) {
-        reachRow(scratch, y);
-        const double pieceTop = std::max(static_cast<double>(y), top);
-        const double pieceBottom = std::min(static_cast<double>(y + 1), bottom);
-        const double xNext = from.x + (pieceBottom - from.y) * slope;
-        addRowPiece(scratch, width, y, x, xNext, sign * (pieceBottom - pieceTop));
-        x = xNext;
-    }
+    scratch.edges.push_back({from.x, from.y, to.y, (to.x - from.x) / (to.y - from.y), sign});
 }
 
-void listCoverage(StrokeScratch& scratch, std::int32_t width) {
-    for (const std::int32_t y : scratch.rows) {
-        scratch.rowCells.clear();
-        for (std::int32_t cell = scratch.rowFirstCells[y]; cell >= 0;
-             cell = scratch.cells[cell].next) {
-            scratch.rowCells.push_back(scratch.cells[cell]);
+void listCoverage(StrokeScratch& scratch, std::int32_t width, std::int32_t height) {
+    const std::vector<StrokeScratch::Edge>& edges = scratch.edges;
+    // Edges by their tops, the first added first among equals.
+    std::vector<std::int32_t>& order = scratch.order;
+    order.resize(edges.size());
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        order[i] = static_cast<std::int32_t>(i);
+    }
+    std::sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
+        return edges[a].topY < edges[b].topY || (edges[a].topY == edges[b].topY && a < b);
+    });
+    if (scratch.rowChanges.size() < static_cast<std::size_t>(width) + 2) {
+        scratch.rowChanges.resize(static_cast<std::size_t>(width) + 2);
+    }
+    std::vector<std::int32_t>& active = scratch.active;
+    active.clear();
+    if (scratch.pieces.size() < edges.size()) {
+        scratch.pieces.resize(edges.size());
+    }
+    std::size_t next = 0;
+    for (std::int64_t y = 0; y < height; ++y) {
+        if (active.empty()) {
+            if (next == order.size()) {
+                break;
+            }
+            // Straight to the next row with an edge in it.
+            y = std::max(y, floorOf(edges[order[next]].topY));
+            if (y >= height) {
+                break;
+            }
         }
-        // Back in the order they came, which along an edge is already sorted.
-        std::reverse(scratch.rowCells.begin(), scratch.rowCells.end());
-        sortRowCells(scratch.rowCells);
-        const std::size_t rowStart = static_cast<std::size_t>(y) * width;
-        double share = scratch.rowCarries[y];
-        std::int32_t x = 0;
-        const std::size_t cellCount = scratch.rowCells.size();
-        for (std::size_t i = 0; i < cellCount;) {
-            const std::int32_t cellX = scratch.rowCells[i].x;
+        const auto rowTop = static_cast<double>(y);
+        const double rowBottom = rowTop + 1;
+        while (next < order.size() && edges[order[next]].topY < rowBottom) {
+            active.push_back(order[next++]);
+        }
+        std::int64_t leftmost = width;
+        std::int64_t rightmost = -1;
+        std::size_t pieceCount = 0;
+        std::size_t kept = 0;
+        for (const std::int32_t e : active) {
+            const StrokeScratch::Edge& edge = edges[e];
+            if (edge.bottomY <= rowTop) {
+                continue;  // ended above this row
+            }
+            active[kept++] = e;
+            const double top = std::max(rowTop, edge.topY);
+            const double bottom = std::min(rowBottom, edge.bottomY);
+            const double x = edge.topX + (top - edge.topY) * edge.slope;
+            const double xNext = edge.topX + (bottom - edge.topY) * edge.slope;
+            leftmost = std::min(leftmost, floorOf(std::min(x, xNext)));
+            rightmost = std::max(rightmost, ceilOf(std::max(x, xNext)));
+            scratch.pieces[pieceCount++] = {x, xNext, edge.sign * (bottom - top)};
+        }
+        active.resize(kept);
+        const std::int64_t first = std::clamp<std::int64_t>(leftmost, 0, width);
+        const std::int64_t end = std::clamp<std::int64_t>(rightmost + 1, first, width);
+        double* changes = scratch.rowChanges.data();
+        for (std::int64_t x = first; x < end; ++x) {
+            changes[x - first] = 0;
+        }
+        RowChanges row{changes, first, width};
+        for (std::size_t i = 0; i < pieceCount; ++i) {
+            addRowPiece(row, scratch.pieces[i].x, scratch.pieces[i].xNext,
+                        scratch.pieces[i].height);
+        }
+        const std::int64_t rowStart = y * width;
+        double share = row.carry;
+        if (const std::int32_t level = inLevels(share); level > 0) {
+            listRun(scratch, rowStart, 0, first, level);
+        }
+        for (std::int64_t x = first; x < end; ++x) {
+            share += changes[x - first];
             if (const std::int32_t level = inLevels(share); level > 0) {
-                listRun(scratch, rowStart, x, cellX, level);
+                scratch.covered.push_back({static_cast<std::int32_t>(rowStart + x), level});
             }
-            for (; i < cellCount && scratch.rowCells[i].x == cellX; ++i) {
-                share += scratch.rowCells[i].change;
-            }
-            if (const std::int32_t level = inLevels(share); level > 0) {
-                listRun(scratch, rowStart, cellX, cellX + 1, level);
-            }
-            x = cellX + 1;
         }
         if (const std::int32_t level = inLevels(share); level > 0) {
-            listRun(scratch, rowStart, x, width, level);
+            listRun(scratch, rowStart, end, width, level);
         }
     }
 }

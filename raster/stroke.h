@@ -35,30 +35,35 @@ struct PixelCoverage {
     std::int32_t coverage;
 };
 
-// What coverStroke works in, reused from call to call, a few numbers per row of
-// the picture and per pixel of the stroke; one per thread.
+// What coverStroke works in, reused from call to call: a few numbers per edge of
+// the stroke's outline and per pixel of a row; one per thread.
 struct StrokeScratch {
-    // A pixel that an edge of the stroke's outline crosses: the change it makes to
-    // the covered share from there on along its row.
-    struct Cell {
-        std::int32_t x;
-        std::int32_t next;  // the row's next cell in `cells`, or -1
-        double change;
+    // An edge of the outline from its top to its bottom, and which way it went.
+    struct Edge {
+        double topX;
+        double topY;
+        double bottomY;
+        double slope;  // change of x per unit of y
+        double sign;   // 1 downwards, -1 upwards
     };
-    std::uint32_t stamp = 0;
-    std::vector<std::uint32_t> rowStamps;  // per row: the call that reached it
-    std::vector<std::int32_t> rowFirstCells;
-    std::vector<double> rowCarries;  // per row: the changes left of the picture
-    std::vector<std::int32_t> rows;  // the rows reached, in the order reached
-    std::vector<Cell> cells;
-    std::vector<Cell> rowCells;  // one row's cells, sorted
+    // An edge's part within the row being listed: its x at the part's top and
+    // bottom, and the part's height signed by the edge's direction.
+    struct Piece {
+        double x;
+        double xNext;
+        double height;
+    };
+    std::vector<Edge> edges;
+    std::vector<std::int32_t> order;   // the edges by their tops
+    std::vector<std::int32_t> active;  // the edges crossing the row being listed
+    std::vector<Piece> pieces;
+    std::vector<double> rowChanges;  // per pixel of the row: what the pieces add
     std::vector<PixelCoverage> covered;
 };
 
 // Every pixel inside a picture of width x height that the stroke covers, each once
-// with the share of its square the stroke's area takes, row by row in the order
-// the stroke reaches the rows, each row from left to right. Valid until the next
-// call with the same scratch.
+// with the share of its square the stroke's area takes, row by row from the top,
+// each row from the left. Valid until the next call with the same scratch.
 std::span<const PixelCoverage> coverStroke(const Stroke& stroke, std::int32_t width,
                                            std::int32_t height, StrokeScratch& scratch);
 

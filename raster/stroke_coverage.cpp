@@ -6,7 +6,7 @@ namespace strandel {
 
 std::span<const PixelCoverage> coverStroke(const Stroke& stroke, std::int32_t width,
                                            std::int32_t height, StrokeScratch& scratch) {
-    startCoverage(scratch, height);
+    startCoverage(scratch);
     StrokeOutline outline;
     if (width <= 0 || height <= 0 || !outlineStroke(stroke, outline)) {
         return {};
@@ -15,12 +15,12 @@ std::span<const PixelCoverage> coverStroke(const Stroke& stroke, std::int32_t wi
     for (int polygon = 0; polygon < outline.polygonCount; ++polygon) {
         const int end = outline.polygonEnds[polygon];
         for (int i = first; i < end; ++i) {
-            addCoverageEdge(scratch, width, height, outline.points[i],
+            addCoverageEdge(scratch, outline.points[i],
                             outline.points[i + 1 < end ? i + 1 : first]);
         }
         first = end;
     }
-    listCoverage(scratch, width);
+    listCoverage(scratch, width, height);
     return scratch.covered;
 }
 
