@@ -47,7 +47,7 @@ void appendGroup(std::string& document, const Group& group) {
     char widthText[16];
     char opacityText[16];
     char piece[256];
-    formatTenths(width, widthText);
+    formatStrokeWidth(width, widthText);
     formatOpacity(opacity, opacityText);
     document += "<g fill=\"none\"";
     if (group.layer) {
@@ -74,7 +74,7 @@ void appendGroup(std::string& document, const Group& group) {
             document += piece;
         }
         if (stroke->width != width) {
-            formatTenths(stroke->width, widthText);
+            formatStrokeWidth(stroke->width, widthText);
             std::snprintf(piece, sizeof piece, " stroke-width=\"%s\"", widthText);
             document += piece;
         }
@@ -128,6 +128,14 @@ void formatTenths(std::int32_t tenths, char* buffer) {
         std::snprintf(buffer, 16, "%s%lld.%d", sign, static_cast<long long>(magnitude / 10),
                       static_cast<int>(magnitude % 10));
     }
+}
+
+void formatStrokeWidth(std::int32_t tenths, char* buffer) {
+    if (tenths == kMinStrokeWidth) {
+        std::strcpy(buffer, "1.001");
+        return;
+    }
+    formatTenths(tenths, buffer);
 }
 
 void formatOpacity(std::int32_t opacity, char* buffer) {

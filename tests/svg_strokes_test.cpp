@@ -87,13 +87,13 @@ TEST(StrokeSvgDocument, OneGroupWithTheCommonWidthAndOpacity) {
               "<rect width=\"7\" height=\"5\" fill=\"#010203\"/>"
               "<g fill=\"none\" stroke-width=\"3\" stroke-opacity=\"0.502\">"
               "<path d=\"M0.5 0.5 q1 2 3 4\" stroke=\"#0A0000\"/>"
-              "<path d=\"M0 0 Q1 0 2 0\" stroke=\"#000B00\" stroke-width=\"1\"/>"
+              "<path d=\"M0 0 Q1 0 2 0\" stroke=\"#000B00\" stroke-width=\"1.001\"/>"
               "<path d=\"M0 0 Q1 0 2 0\" stroke=\"#00000C\" stroke-opacity=\"1\"/>"
               "</g></svg>");
     EXPECT_EQ(encodeStrokeSvg({}, 0, 2, 2),
               "<svg width=\"2\" height=\"2\" xmlns=\"http://www.w3.org/2000/svg\">"
               "<rect width=\"2\" height=\"2\" fill=\"#000000\"/>"
-              "<g fill=\"none\" stroke-width=\"1\"></g></svg>");
+              "<g fill=\"none\" stroke-width=\"1.001\"></g></svg>");
 }
 
 // Layers in the palette's order, each with its strokes in drawing order; colours
@@ -114,15 +114,15 @@ TEST(StrokeSvgDocument, APaletteGivesOneInkscapeLayerPerColour) {
               "xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\">"
               "<rect width=\"8\" height=\"8\" fill=\"#FFFFFF\"/>"
               "<g fill=\"none\" stroke=\"#C0392B\" inkscape:groupmode=\"layer\" "
-              "inkscape:label=\"#C0392B\" stroke-width=\"1\">"
+              "inkscape:label=\"#C0392B\" stroke-width=\"1.001\">"
               "<path d=\"M0 0 Q1 0 3 0\"/></g>"
               "<g fill=\"none\" stroke=\"#2E86C1\" inkscape:groupmode=\"layer\" "
-              "inkscape:label=\"#2E86C1\" stroke-width=\"1\">"
+              "inkscape:label=\"#2E86C1\" stroke-width=\"1.001\">"
               "<path d=\"M0 0 Q1 0 2 0\"/>"
               "<path d=\"M0 0 Q1 0 4 0\" stroke-width=\"2\"/>"
               "<path d=\"M0 0 Q1 0 5 0\" stroke-opacity=\"0.2\"/></g>"
               "<g fill=\"none\" stroke=\"#010101\" inkscape:groupmode=\"layer\" "
-              "inkscape:label=\"#010101\" stroke-width=\"1\">"
+              "inkscape:label=\"#010101\" stroke-width=\"1.001\">"
               "<path d=\"M0 0 Q1 0 6 0\"/></g>"
               "</svg>");
 }
