@@ -28,6 +28,9 @@ struct Stroke {
 
 constexpr std::int32_t kMinStrokeWidth = 10;
 constexpr std::int32_t kMaxStrokeWidth = 320;
+// Coordinates lie within this many tenths of a pixel of 0 either way; a stroke
+// with one beyond covers nothing.
+constexpr std::int32_t kFarthestStrokeCoordinate = 1 << 29;
 
 // How much of one pixel's square a stroke covers, in 255ths (1 to 255).
 struct PixelCoverage {

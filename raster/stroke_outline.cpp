@@ -24,9 +24,11 @@ double dot(PlanePoint a, PlanePoint b) {
     return a.x * b.x + a.y * b.y;
 }
 
+// Zero for zero, which rounding might make of a curve's derivative where it all
+// but vanishes.
 PlanePoint unit(PlanePoint v) {
     const double length = std::sqrt(dot(v, v));
-    return {v.x / length, v.y / length};
+    return length > 0 ? PlanePoint{v.x / length, v.y / length} : PlanePoint{0, 0};
 }
 
 // Turned a quarter, from x towards y.
@@ -50,7 +52,6 @@ struct Bezier {
         const double c = t * t;
         return {a * start.x + b * control.x + c * end.x, a * start.y + b * control.y + c * end.y};
     }
-    // Never zero on a curve whose points are not on one line.
     PlanePoint normalAt(double t) const {
         const double s = 1 - t;
         return perpendicular(unit({s * (control.x - start.x) + t * (end.x - control.x),
@@ -159,6 +160,13 @@ void addTurn(StrokeOutline& outline, int& points, PlanePoint centre, PlanePoint 
 
 bool outlineStroke(const Stroke& stroke, StrokeOutline& outline) {
     outline.polygonCount = 0;
+    for (const std::int32_t c : {stroke.startX, stroke.startY, stroke.controlX, stroke.controlY,
+                                 stroke.endX, stroke.endY}) {
+        // Beyond, the products of differences below would not fit 64 bits.
+        if (c > kFarthestStrokeCoordinate || c < -kFarthestStrokeCoordinate) {
+            return false;
+        }
+    }
     const Bezier curve = {inPixels(stroke.startX, stroke.startY),
                          inPixels(stroke.controlX, stroke.controlY),
                          inPixels(stroke.endX, stroke.endY)};

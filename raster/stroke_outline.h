@@ -19,7 +19,8 @@ struct StrokeOutline {
     int polygonCount = 0;
 };
 
-// False for a stroke of no length, which covers nothing.
+// False for a stroke of no length, or with a coordinate too far, which covers
+// nothing.
 bool outlineStroke(const Stroke& stroke, StrokeOutline& outline);
 
 }  // namespace strandel

@@ -164,5 +164,44 @@ TEST(StrokeCoverage, OpaqueHairlineOnARowIsCrisp) {
     }
 }
 
+// Strokes anywhere, of every width, bent any way, on pictures of every small size:
+// each pixel inside the picture, listed once, with a share from 1 to 255, and
+// nothing for a stroke whose coordinates are beyond the range.
+TEST(StrokeCoverage, AnyStrokeListsPixelsOfThePictureOnce) {
+    std::uint32_t state = 99;
+    const auto draw = [&](std::int32_t low, std::int32_t high) {
+        state = state * 1103515245u + 12345u;
+        const std::uint64_t span = static_cast<std::uint64_t>(high) - low + 1;
+        return static_cast<std::int32_t>(
+            low + static_cast<std::int64_t>(
+                      ((static_cast<std::uint64_t>(state) << 16) ^ (state >> 7)) % span));
+    };
+    StrokeScratch scratch;
+    for (int round = 0; round < 3000; ++round) {
+        const std::int32_t width = draw(1, 17);
+        const std::int32_t height = draw(1, 17);
+        // Near the picture mostly, now and then far away or at the limits.
+        const std::int32_t reach = round % 10 == 0 ? kFarthestStrokeCoordinate : 300;
+        Stroke stroke{draw(-reach, reach),
+                      draw(-reach, reach),
+                      draw(-reach, reach),
+                      draw(-reach, reach),
+                      draw(-reach, reach),
+                      draw(-reach, reach),
+                      draw(kMinStrokeWidth, kMaxStrokeWidth),
+                      draw(1, 255),
+                      0};
+        if (round % 7 == 0) {
+            stroke.endX = stroke.startX;  // back where it started
+            stroke.endY = stroke.startY;
+        }
+        std::string problems;
+        coverageOf(stroke, width, height, scratch, problems);
+        ASSERT_EQ(problems, "") << "round " << round;
+    }
+    const Stroke tooFar = strokeThrough(0, 0, 10, 10, kFarthestStrokeCoordinate + 1, 20, 10);
+    EXPECT_TRUE(coverStroke(tooFar, 5, 5, scratch).empty());
+}
+
 }  // namespace
 }  // namespace strandel
