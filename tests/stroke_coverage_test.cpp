@@ -203,5 +203,37 @@ TEST(StrokeCoverage, AnyStrokeListsPixelsOfThePictureOnce) {
     EXPECT_TRUE(coverStroke(tooFar, 5, 5, scratch).empty());
 }
 
+// The shares are computed in IEEE double arithmetic without fused operations and
+// with no library function but the square root, so every system lists the same:
+// this digest of 500 strokes' lists and the picture they draw is the same on
+// Linux, under wine and elsewhere. (A change of the model changes it on purpose.)
+TEST(StrokeCoverage, SameSharesOnEverySystem) {
+    std::uint32_t state = 2024;
+    const auto draw = [&](std::int32_t low, std::int32_t high) {
+        state = state * 1103515245u + 12345u;
+        return low +
+               static_cast<std::int32_t>((state >> 8) % static_cast<std::uint32_t>(high - low + 1));
+    };
+    constexpr std::int32_t kSide = 41;
+    std::vector<PackedColor> picture(kSide * kSide, packColor(90, 120, 150));
+    StrokeScratch scratch;
+    std::uint64_t digest = 14695981039346656037u;
+    const auto mix = [&](std::uint64_t value) { digest = (digest ^ value) * 1099511628211u; };
+    for (int i = 0; i < 500; ++i) {
+        const Stroke stroke{
+            draw(-50, 460), draw(-50, 460), draw(-50, 460),
+            draw(-50, 460), draw(-50, 460), draw(-50, 460),
+            draw(10, 320),  draw(1, 255),   packColor(draw(0, 255), draw(0, 255), draw(0, 255))};
+        for (const PixelCoverage& p : coverStroke(stroke, kSide, kSide, scratch)) {
+            mix(static_cast<std::uint64_t>(p.pixel) << 8 | static_cast<std::uint64_t>(p.coverage));
+        }
+        drawStroke(picture.data(), kSide, kSide, stroke, scratch);
+    }
+    for (const PackedColor pixel : picture) {
+        mix(pixel);
+    }
+    EXPECT_EQ(digest, 9743056019139126020u);
+}
+
 }  // namespace
 }  // namespace strandel
