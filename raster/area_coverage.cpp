@@ -183,12 +183,18 @@ void listCoverage(StrokeScratch& scratch, std::int32_t width, std::int32_t heigh
         if (const std::int32_t level = inLevels(share); level > 0) {
             listRun(scratch, rowStart, 0, first, level);
         }
+        // Room for the whole span first, so that the loop writes through a pointer.
+        std::vector<PixelCoverage>& covered = scratch.covered;
+        const std::size_t listed = covered.size();
+        covered.resize(listed + static_cast<std::size_t>(end - first));
+        PixelCoverage* out = covered.data() + listed;
         for (std::int64_t x = first; x < end; ++x) {
             share += changes[x - first];
-            if (const std::int32_t level = inLevels(share); level > 0) {
-                scratch.covered.push_back({static_cast<std::int32_t>(rowStart + x), level});
-            }
+            const std::int32_t level = inLevels(share);
+            *out = {static_cast<std::int32_t>(rowStart + x), level};
+            out += level > 0 ? 1 : 0;
         }
+        covered.resize(static_cast<std::size_t>(out - covered.data()));
         if (const std::int32_t level = inLevels(share); level > 0) {
             listRun(scratch, rowStart, end, width, level);
         }
