@@ -124,7 +124,7 @@ void listCoverage(StrokeScratch& scratch, std::int32_t width, std::int32_t heigh
         return edges[a].topY < edges[b].topY || (edges[a].topY == edges[b].topY && a < b);
     });
     if (scratch.rowChanges.size() < static_cast<std::size_t>(width) + 2) {
-        scratch.rowChanges.resize(static_cast<std::size_t>(width) + 2);
+        scratch.rowChanges.assign(static_cast<std::size_t>(width) + 2, 0.0);
     }
     std::vector<std::int32_t>& active = scratch.active;
     active.clear();
@@ -169,10 +169,8 @@ void listCoverage(StrokeScratch& scratch, std::int32_t width, std::int32_t heigh
         active.resize(kept);
         const std::int64_t first = std::clamp<std::int64_t>(leftmost, 0, width);
         const std::int64_t end = std::clamp<std::int64_t>(rightmost + 1, first, width);
+        // All zero between rows: the sweep below clears what it reads.
         double* changes = scratch.rowChanges.data();
-        for (std::int64_t x = first; x < end; ++x) {
-            changes[x - first] = 0;
-        }
         RowChanges row{changes, first, width};
         for (std::size_t i = 0; i < pieceCount; ++i) {
             addRowPiece(row, scratch.pieces[i].x, scratch.pieces[i].xNext,
@@ -190,6 +188,7 @@ void listCoverage(StrokeScratch& scratch, std::int32_t width, std::int32_t heigh
         PixelCoverage* out = covered.data() + listed;
         for (std::int64_t x = first; x < end; ++x) {
             share += changes[x - first];
+            changes[x - first] = 0;
             const std::int32_t level = inLevels(share);
             *out = {static_cast<std::int32_t>(rowStart + x), level};
             out += level > 0 ? 1 : 0;

@@ -60,7 +60,7 @@ struct StrokeScratch {
     std::vector<std::int32_t> order;   // the edges by their tops
     std::vector<std::int32_t> active;  // the edges crossing the row being listed
     std::vector<Piece> pieces;
-    std::vector<double> rowChanges;  // per pixel of the row: what the pieces add
+    std::vector<double> rowChanges;  // per pixel of a row: what the pieces add; 0 between rows
     std::vector<PixelCoverage> covered;
 };
 
