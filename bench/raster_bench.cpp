@@ -191,8 +191,8 @@ void BM_CoverStroke(benchmark::State& state) {
     constexpr std::int32_t kSide = 512;
     const auto width = static_cast<std::int32_t>(state.range(0));
     Generator generator{20240601u};
-    std::vector<strandel::Stroke> strokes;
-    strandel::StrokeScratch scratch;
+    std::vector<Stroke> strokes;
+    StrokeScratch scratch;
     std::int64_t pixels = 0;
     for (int i = 0; i < kCurveCount; ++i) {
         // Ends 2000 tenths apart, the control point up to 300 tenths off the middle.
@@ -202,7 +202,7 @@ void BM_CoverStroke(benchmark::State& state) {
         const std::int32_t dx = coordinate(4001) - 2000;
         const std::int32_t dy = (coordinate(2) * 2 - 1) *
                                 static_cast<std::int32_t>(std::sqrt(4000000.0 - 1.0 * dx * dx));
-        const strandel::Stroke stroke = {startX,
+        const Stroke stroke = {startX,
                                          startY,
                                          startX + dx / 2 + coordinate(601) - 300,
                                          startY + dy / 2 + coordinate(601) - 300,
@@ -215,7 +215,7 @@ void BM_CoverStroke(benchmark::State& state) {
         pixels += static_cast<std::int64_t>(coverStroke(stroke, kSide, kSide, scratch).size());
     }
     for (auto _ : state) {
-        for (const strandel::Stroke& stroke : strokes) {
+        for (const Stroke& stroke : strokes) {
             benchmark::DoNotOptimize(coverStroke(stroke, kSide, kSide, scratch).data());
         }
     }
