@@ -47,13 +47,17 @@ struct RowChanges {
 };
 
 // An edge's part within one row, from x at its top to xNext at its bottom,
-// `height` of a row tall, signed by its direction: the area it sweeps right of
+// `height` of a row tall, signed by its direction, from the pixel leftCell to the
+// one rightCell - 1: the area it sweeps right of
 // itself goes to the pixel it is in, what lies beyond to the next pixels.
-void addRowPiece(RowChanges& row, double x, double xNext, double height) {
+void addRowPiece(RowChanges& row, const StrokeScratch::Piece& piece) {
+    const double x = piece.x;
+    const double xNext = piece.xNext;
+    const double height = piece.height;
     const double left = std::min(x, xNext);
     const double right = std::max(x, xNext);
-    const std::int64_t leftCell = floorOf(left);
-    const std::int64_t rightCell = ceilOf(right);
+    const std::int64_t leftCell = piece.leftCell;
+    const std::int64_t rightCell = piece.rightCell;
     const auto leftFloor = static_cast<double>(leftCell);
     const auto rightCeil = static_cast<double>(rightCell);
     if (rightCell <= leftCell + 1) {
@@ -87,18 +91,33 @@ std::int32_t inLevels(double share) {
     return magnitude >= 1 ? 255 : static_cast<std::int32_t>(magnitude * 255 + 0.5);
 }
 
+// Room for `more` pixels at the end of the list.
+PixelCoverage* roomFor(StrokeScratch& scratch, std::size_t more) {
+    const std::size_t needed = scratch.coveredCount + more;
+    if (needed > scratch.coveredRoom) {
+        const std::size_t room = std::max({needed, 2 * scratch.coveredRoom, std::size_t{1024}});
+        auto grown = std::make_unique<PixelCoverage[]>(room);
+        std::copy_n(scratch.covered.get(), scratch.coveredCount, grown.get());
+        scratch.covered = std::move(grown);
+        scratch.coveredRoom = room;
+    }
+    return scratch.covered.get() + scratch.coveredCount;
+}
+
 void listRun(StrokeScratch& scratch, std::int64_t rowStart, std::int64_t from, std::int64_t to,
              std::int32_t level) {
+    PixelCoverage* out = roomFor(scratch, static_cast<std::size_t>(to - from));
     for (std::int64_t x = from; x < to; ++x) {
-        scratch.covered.push_back({static_cast<std::int32_t>(rowStart + x), level});
+        *out++ = {static_cast<std::int32_t>(rowStart + x), level};
     }
+    scratch.coveredCount += static_cast<std::size_t>(to - from);
 }
 
 }  // namespace
 
 void startCoverage(StrokeScratch& scratch) {
     scratch.edges.clear();
-    scratch.covered.clear();
+    scratch.coveredCount = 0;
 }
 
 void addCoverageEdge(StrokeScratch& scratch, PlanePoint from, PlanePoint to) {
@@ -162,9 +181,12 @@ void listCoverage(StrokeScratch& scratch, std::int32_t width, std::int32_t heigh
             const double bottom = std::min(rowBottom, edge.bottomY);
             const double x = edge.topX + (top - edge.topY) * edge.slope;
             const double xNext = edge.topX + (bottom - edge.topY) * edge.slope;
-            leftmost = std::min(leftmost, floorOf(std::min(x, xNext)));
-            rightmost = std::max(rightmost, ceilOf(std::max(x, xNext)));
-            scratch.pieces[pieceCount++] = {x, xNext, edge.sign * (bottom - top)};
+            const std::int64_t leftCell = floorOf(std::min(x, xNext));
+            const std::int64_t rightCell = ceilOf(std::max(x, xNext));
+            leftmost = std::min(leftmost, leftCell);
+            rightmost = std::max(rightmost, rightCell);
+            scratch.pieces[pieceCount++] = {x, xNext, edge.sign * (bottom - top), leftCell,
+                                            rightCell};
         }
         active.resize(kept);
         const std::int64_t first = std::clamp<std::int64_t>(leftmost, 0, width);
@@ -173,19 +195,15 @@ void listCoverage(StrokeScratch& scratch, std::int32_t width, std::int32_t heigh
         double* changes = scratch.rowChanges.data();
         RowChanges row{changes, first, width};
         for (std::size_t i = 0; i < pieceCount; ++i) {
-            addRowPiece(row, scratch.pieces[i].x, scratch.pieces[i].xNext,
-                        scratch.pieces[i].height);
+            addRowPiece(row, scratch.pieces[i]);
         }
         const std::int64_t rowStart = y * width;
         double share = row.carry;
         if (const std::int32_t level = inLevels(share); level > 0) {
             listRun(scratch, rowStart, 0, first, level);
         }
-        // Room for the whole span first, so that the loop writes through a pointer.
-        std::vector<PixelCoverage>& covered = scratch.covered;
-        const std::size_t listed = covered.size();
-        covered.resize(listed + static_cast<std::size_t>(end - first));
-        PixelCoverage* out = covered.data() + listed;
+        PixelCoverage* const listed = roomFor(scratch, static_cast<std::size_t>(end - first));
+        PixelCoverage* out = listed;
         for (std::int64_t x = first; x < end; ++x) {
             share += changes[x - first];
             changes[x - first] = 0;
@@ -193,7 +211,7 @@ void listCoverage(StrokeScratch& scratch, std::int32_t width, std::int32_t heigh
             *out = {static_cast<std::int32_t>(rowStart + x), level};
             out += level > 0 ? 1 : 0;
         }
-        covered.resize(static_cast<std::size_t>(out - covered.data()));
+        scratch.coveredCount += static_cast<std::size_t>(out - listed);
         if (const std::int32_t level = inLevels(share); level > 0) {
             listRun(scratch, rowStart, end, width, level);
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -50,18 +51,25 @@ struct StrokeScratch {
         double sign;   // 1 downwards, -1 upwards
     };
     // An edge's part within the row being listed: its x at the part's top and
-    // bottom, and the part's height signed by the edge's direction.
+    // bottom, the part's height signed by the edge's direction, and the whole
+    // numbers below and above its x.
     struct Piece {
         double x;
         double xNext;
         double height;
+        std::int64_t leftCell;
+        std::int64_t rightCell;
     };
     std::vector<Edge> edges;
     std::vector<std::int32_t> order;   // the edges by their tops
     std::vector<std::int32_t> active;  // the edges crossing the row being listed
     std::vector<Piece> pieces;
     std::vector<double> rowChanges;  // per pixel of a row: what the pieces add; 0 between rows
-    std::vector<PixelCoverage> covered;
+    // The list coverStroke returns, grown by hand: a vector's resizing row by row
+    // cost a fifth of a thin stroke's time.
+    std::unique_ptr<PixelCoverage[]> covered;
+    std::size_t coveredRoom = 0;
+    std::size_t coveredCount = 0;
 };
 
 // Every pixel inside a picture of width x height that the stroke covers, each once

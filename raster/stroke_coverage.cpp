@@ -21,7 +21,7 @@ std::span<const PixelCoverage> coverStroke(const Stroke& stroke, std::int32_t wi
         first = end;
     }
     listCoverage(scratch, width, height);
-    return scratch.covered;
+    return {scratch.covered.get(), scratch.coveredCount};
 }
 
 }  // namespace strandel
