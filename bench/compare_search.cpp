@@ -56,7 +56,7 @@ double handOffSeconds(std::int32_t iterations) {
 
 // Set-up and search of `iterations` on `target` in this process; returns the
 // seconds the iterations took. Progress lines go to /dev/null.
-double searchSeconds(SearchMethod method, const Image& target, std::int32_t iterations,
+double searchSeconds(SearchMethod method, ImageView target, std::int32_t iterations,
                      std::uint32_t seed) {
     SearchOptions options;
     options.target = target.pixels;
@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
     }
     std::FILE* stream = std::fopen(argv[1], "rb");
     const Image target = stream != nullptr ? readBitmap24(stream, {INT32_MAX, INT32_MAX}) : Image{};
-    if (target.pixels == nullptr) {
+    if (target.pixels.empty()) {
         std::fprintf(stderr, "cannot read %s\n", argv[1]);
         return 1;
     }
@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
 
     const std::vector<pid_t> busyLoops = underLoad ? startBusyLoops() : std::vector<pid_t>{};
     const PackedColor single[1] = {0};
-    const Image tiny{1, 1, const_cast<PackedColor*>(single)};
+    const ImageView tiny{1, 1, single};
     const Measurement baseline =
         measureInChild([&] { return searchSeconds(SearchMethod::incremental, tiny, 1, seed); });
     // The machine's speed can drift between measurements, so the two searches take
@@ -234,6 +234,5 @@ int main(int argc, char** argv) {
         "speed-up: %.1fx of the medians   (* peak above the 1x1 baseline, per target "
         "pixel)\n",
         incrementalRate / referenceRate);
-    std::free(target.pixels);
     return 0;
 }

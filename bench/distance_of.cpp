@@ -51,12 +51,11 @@ int main(int argc, char** argv) {
     std::FILE* stream = std::fopen(argv[1], "rb");
     const Image target = stream != nullptr ? readBitmap24(stream, {INT32_MAX, INT32_MAX}) : Image{};
     std::vector<PackedColor> picture;
-    if (target.pixels == nullptr || !readBitmap32(argv[2], target.width, target.height, picture)) {
+    if (target.pixels.empty() || !readBitmap32(argv[2], target.width, target.height, picture)) {
         std::fprintf(stderr, "cannot read the two pictures\n");
         return 1;
     }
-    std::printf("%f\n",
-                canvasDistance(target.pixels, picture.data(), target.width, target.height, 1e32));
-    std::free(target.pixels);
+    std::printf("%f\n", canvasDistance(target.pixels.data(), picture.data(), target.width,
+                                       target.height, 1e32));
     return 0;
 }

@@ -1,7 +1,6 @@
 #include "bench/example_pictures.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 
 #include "files/bitmap.h"
@@ -15,16 +14,8 @@ BenchPicture readExample() {
     if (stream == nullptr) {
         return {};
     }
-    const Image image = readBitmap24(stream, {INT32_MAX, INT32_MAX});
-    if (image.pixels == nullptr) {
-        return {};
-    }
-    BenchPicture picture{
-        image.width, image.height,
-        std::vector<PackedColor>(
-            image.pixels, image.pixels + static_cast<std::size_t>(image.width) * image.height)};
-    std::free(image.pixels);
-    return picture;
+    Image image = readBitmap24(stream, {INT32_MAX, INT32_MAX});
+    return {image.width, image.height, std::move(image.pixels)};
 }
 
 BenchPicture enlargedPicture(const BenchPicture& source, std::int32_t scale) {

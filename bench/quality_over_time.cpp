@@ -29,7 +29,7 @@ struct Run {
     long iterations = 0;
 };
 
-Run startRun(const Image& target, std::uint32_t seed, SearchMethod method) {
+Run startRun(ImageView target, std::uint32_t seed, SearchMethod method) {
     SearchOptions options;
     options.target = target.pixels;
     options.width = target.width;
@@ -56,7 +56,7 @@ void runUntil(Run& run, long iterations, double seconds) {
     }
 }
 
-void printSample(const char* mode, const Run& run, const Image& target) {
+void printSample(const char* mode, const Run& run, ImageView target) {
     const PackedColor* picture = currentPicture(*run.search);
     std::printf("%-8s %8.2f %10ld %8zu %8.2f %7.4f\n", mode, run.seconds, run.iterations,
                 acceptedCurveCount(*run.search),
@@ -65,7 +65,7 @@ void printSample(const char* mode, const Run& run, const Image& target) {
     std::fflush(stdout);
 }
 
-void writePicture(const std::string& path, const Run& run, const Image& target) {
+void writePicture(const std::string& path, const Run& run, ImageView target) {
     const std::vector<unsigned char> bytes =
         encodeBitmap32(currentPicture(*run.search), target.width, target.height);
     std::FILE* stream = std::fopen(path.c_str(), "wb");
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     }
     std::FILE* stream = std::fopen(argv[1], "rb");
     const Image target = stream != nullptr ? readBitmap24(stream, {INT32_MAX, INT32_MAX}) : Image{};
-    if (target.pixels == nullptr) {
+    if (target.pixels.empty()) {
         std::fprintf(stderr, "cannot read %s\n", argv[1]);
         return 1;
     }
@@ -116,6 +116,5 @@ int main(int argc, char** argv) {
     }
     stopSearch(standard.search);
     stopSearch(fit.search);
-    std::free(target.pixels);
     return 0;
 }

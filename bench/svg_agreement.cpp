@@ -66,8 +66,7 @@ bool readBitmap32(const std::vector<unsigned char>& bytes, Picture& picture) {
 
 bool readPicture(const std::string& path, Picture& picture) {
     const std::vector<unsigned char> bytes = fileBytes(path);
-    const DecodedPicture decoded =
-        decodePicture(bytes.data(), bytes.size(), {INT32_MAX, INT32_MAX});
+    DecodedPicture decoded = decodePicture(bytes.data(), bytes.size(), {INT32_MAX, INT32_MAX});
     if (decoded.problem == PictureProblem::bitmap32Bit) {
         return readBitmap32(bytes, picture);
     }
@@ -76,10 +75,7 @@ bool readPicture(const std::string& path, Picture& picture) {
     }
     picture.width = decoded.image.width;
     picture.height = decoded.image.height;
-    picture.pixels.assign(
-        decoded.image.pixels,
-        decoded.image.pixels + static_cast<std::size_t>(picture.width) * picture.height);
-    std::free(decoded.image.pixels);
+    picture.pixels = std::move(decoded.image.pixels);
     return true;
 }
 

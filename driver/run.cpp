@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <optional>
@@ -34,15 +33,6 @@ const char* const kThreadError = "Error starting the search threads.";
 // Set by the key watcher, which may still be blocked on input while the process
 // exits; an atomic flag with static storage needs no teardown.
 std::atomic<bool> snapshotRequested{false};
-
-// The decoded target is the decoder's allocation; a shrunk one is the vector's.
-void freeTarget(Image& target, std::vector<PackedColor>& shrunk) {
-    if (target.pixels != shrunk.data()) {
-        std::free(target.pixels);
-    }
-    target.pixels = nullptr;
-    shrunk = {};
-}
 
 // Groups of files that a run killed between its renames left half replaced are
 // finished before anything else, so that each pair on disk belongs together.
@@ -135,26 +125,22 @@ int runStrandel(int argc, const char* const* argv) {
     const SearchMethod method = commandLine.fit ? SearchMethod::fit : SearchMethod::incremental;
     Image target = loadTarget(commandLine.targetPath, commandLine.maxPixels,
                               largestSearchablePixelCount(method));
-    if (target.pixels == nullptr) {
+    if (target.pixels.empty()) {
         std::puts(kReadError);
         return 1;
     }
-    std::vector<PackedColor> shrunk;
     if (commandLine.maxSide > 0 && std::max(target.width, target.height) > commandLine.maxSide) {
-        std::int32_t width = 0;
-        std::int32_t height = 0;
-        shrunk = scaleDown(target.pixels, target.width, target.height, commandLine.maxSide, width,
-                           height);
-        std::free(target.pixels);
-        target = {width, height, shrunk.data()};
+        Image shrunk;
+        shrunk.pixels = scaleDown(target.pixels.data(), target.width, target.height,
+                                  commandLine.maxSide, shrunk.width, shrunk.height);
+        target = std::move(shrunk);
     }
     if (!outputFoldersWritable(outputs)) {
-        freeTarget(target, shrunk);
         return 1;
     }
 
     SearchOptions options;
-    options.target = target.pixels;
+    options.target = target.pixels.data();
     options.width = target.width;
     options.height = target.height;
     options.seed = commandLine.seed.has_value() ? *commandLine.seed
@@ -163,7 +149,8 @@ int runStrandel(int argc, const char* const* argv) {
         commandLine.threadCount != 0 ? commandLine.threadCount : automaticThreadCount();
     options.method = method;
     const StartedSearch started = startSearch(options);
-    freeTarget(target, shrunk);
+    // The search keeps a copy of its own.
+    target.pixels = std::vector<PackedColor>();
     if (started.search == nullptr) {
         if (started.error == SearchStartError::tooLarge ||
             started.error == SearchStartError::outOfMemory) {

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -91,7 +90,7 @@ std::FILE* openTarget(const char* path, std::string& reason) {
 // A BMP whose pixel data ends early is read all the same; the user learns how
 // much of it the file holds before the run is set up.
 void warnOfMissingRows(const char* path, const DecodedPicture& decoded) {
-    if (decoded.image.pixels != nullptr && decoded.storedRows < decoded.image.height) {
+    if (!decoded.image.pixels.empty() && decoded.storedRows < decoded.image.height) {
         std::fprintf(stderr,
                      "Warning: the pixel data of %s ends after %d of the %d rows it declares; "
                      "the rows after repeat the last one read\n",
@@ -112,10 +111,9 @@ Image loadTarget(const char* path, std::int64_t maxPixels, std::int64_t searchab
     ByteSource source = streamSource(stream);
     const std::vector<unsigned char>& first = peekBytes(source, 8);
     const PictureFormat format = pictureFormatOf(first.data(), first.size());
-    const DecodedPicture decoded = decodePicture(source, limits);
+    DecodedPicture decoded = decodePicture(source, limits);
     std::fclose(stream);
     if (source.error != 0) {
-        std::free(decoded.image.pixels);
         reportProblem(path, std::strerror(source.error));
         return {};
     }
@@ -125,13 +123,13 @@ Image loadTarget(const char* path, std::int64_t maxPixels, std::int64_t searchab
                                            searchablePixels));
         return {};
     }
-    if (decoded.image.pixels == nullptr) {
+    if (decoded.image.pixels.empty()) {
         reportProblem(path, reasonFor(decoded, format));
     }
     if (format == PictureFormat::bmp) {
         warnOfMissingRows(path, decoded);
     }
-    return decoded.image;
+    return std::move(decoded.image);
 }
 
 }  // namespace strandel

@@ -24,7 +24,7 @@ DecodedPicture decodeBitmap24(const unsigned char* bytes, std::size_t size,
 DecodedPicture decodeBitmap24(ByteSource& source, const PictureLimits& limits);
 
 // decodeBitmap24 on what is left in `stream`, which it closes. On failure the
-// result has no pixels. The caller frees the pixels with std::free.
+// result has no pixels.
 Image readBitmap24(std::FILE* stream, const PictureLimits& limits);
 
 // The bytes of a 32-bit BMP of the picture, bottom row first.

@@ -67,14 +67,13 @@ std::size_t pixelDataStart(std::uint32_t declaredOffset, std::int64_t pixelBytes
 // first), and every row after the end repeats the buffer.
 DecodedPicture readRows(const unsigned char* bytes, std::size_t size, std::int32_t width,
                         std::int32_t height, std::int64_t rowSize, std::uint32_t declaredOffset) {
-    const std::int64_t pixelCount = static_cast<std::int64_t>(width) * height;
-    auto* pixels = static_cast<PackedColor*>(std::calloc(pixelCount, sizeof(PackedColor)));
+    DecodedPicture result;
     auto* row = static_cast<unsigned char*>(std::calloc(rowSize, 1));
-    if (pixels == nullptr || row == nullptr) {
-        std::free(pixels);
+    if (row == nullptr || !allocatePixels(result.image, width, height)) {
         std::free(row);
         return refused(PictureProblem::tooLarge);
     }
+    PackedColor* pixels = result.image.pixels.data();
     std::size_t at = pixelDataStart(declaredOffset, rowSize * height, size);
     bool dataEnded = false;
     std::int32_t storedRows = 0;
@@ -99,8 +98,6 @@ DecodedPicture readRows(const unsigned char* bytes, std::size_t size, std::int32
         }
     }
     std::free(row);
-    DecodedPicture result;
-    result.image = {width, height, pixels};
     result.storedRows = storedRows;
     return result;
 }
@@ -127,7 +124,8 @@ std::optional<DecodedPicture> headerRefusal(const unsigned char* header,
     if (pixelCount > INT32_MAX || pixelCount > limits.maxPixelCount || width > limits.maxSide ||
         height > limits.maxSide) {
         DecodedPicture tooLarge = refused(PictureProblem::tooLarge);
-        tooLarge.image = {width, height, nullptr};
+        tooLarge.image.width = width;
+        tooLarge.image.height = height;
         return tooLarge;
     }
     return std::nullopt;
@@ -180,9 +178,9 @@ DecodedPicture decodeBitmap24(ByteSource& source, const PictureLimits& limits) {
 
 Image readBitmap24(std::FILE* stream, const PictureLimits& limits) {
     ByteSource source = streamSource(stream);
-    const DecodedPicture decoded = decodeBitmap24(source, limits);
+    DecodedPicture decoded = decodeBitmap24(source, limits);
     std::fclose(stream);
-    return decoded.image;
+    return std::move(decoded.image);
 }
 
 }  // namespace strandel

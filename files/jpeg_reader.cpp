@@ -74,7 +74,7 @@ struct JpegRead {
     JpegSource source;
     PictureProblem problem = PictureProblem::damaged;
     char message[JMSG_LENGTH_MAX] = {};
-    PackedColor* pixels = nullptr;
+    Image stored;
     unsigned char* row = nullptr;
     // The size the header declares, kept for a picture refused as too large.
     std::int32_t declaredWidth = 0;
@@ -140,7 +140,7 @@ bool declaresTooLarge(j_decompress_ptr decompress, const PictureLimits& limits) 
            width * height > limits.maxPixelCount;
 }
 
-bool readInto(JpegRead& read, const PictureLimits& limits, Image& image, int& orientation) {
+bool readInto(JpegRead& read, const PictureLimits& limits, int& orientation) {
     if (setjmp(read.jump)) {
         return false;
     }
@@ -173,16 +173,15 @@ bool readInto(JpegRead& read, const PictureLimits& limits, Image& image, int& or
     jpeg_start_decompress(&decompress);
     const JDIMENSION width = decompress.output_width;
     const JDIMENSION height = decompress.output_height;
-    read.pixels = static_cast<PackedColor*>(
-        std::malloc(static_cast<std::size_t>(width) * height * sizeof(PackedColor)));
     read.row = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(width) * 3));
-    if (read.pixels == nullptr || read.row == nullptr) {
+    if (read.row == nullptr || !allocatePixels(read.stored, static_cast<std::int32_t>(width),
+                                               static_cast<std::int32_t>(height))) {
         read.problem = PictureProblem::tooLarge;
         return false;
     }
     while (decompress.output_scanline < height) {
-        PackedColor* out =
-            read.pixels + static_cast<std::size_t>(decompress.output_scanline) * width;
+        PackedColor* out = read.stored.pixels.data() +
+                           static_cast<std::size_t>(decompress.output_scanline) * width;
         JSAMPROW rows[1] = {read.row};
         jpeg_read_scanlines(&decompress, rows, 1);
         for (JDIMENSION x = 0; x < width; ++x) {
@@ -191,7 +190,6 @@ bool readInto(JpegRead& read, const PictureLimits& limits, Image& image, int& or
     }
     // Reading on to the end marker notices data that ends before it.
     jpeg_finish_decompress(&decompress);
-    image = {static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), read.pixels};
     return true;
 }
 
@@ -219,14 +217,12 @@ DecodedPicture decodeJpeg(ByteSource& source, const PictureLimits& limits) {
     read.decompress.client_data = &read;
     read.errors.error_exit = onError;
     read.errors.emit_message = onMessage;
-    Image stored;
     int orientation = 1;
-    const bool decoded = readInto(read, limits, stored, orientation);
+    const bool decoded = readInto(read, limits, orientation);
     jpeg_destroy_decompress(&read.decompress);
     std::free(read.row);
     DecodedPicture result;
     if (!decoded) {
-        std::free(read.pixels);
         result.problem = read.problem;
         result.detail = read.message;
         result.image.width = read.declaredWidth;
@@ -234,12 +230,11 @@ DecodedPicture decodeJpeg(ByteSource& source, const PictureLimits& limits) {
         return result;
     }
     if (orientation == 1) {
-        result.image = stored;
+        result.image = std::move(read.stored);
         return result;
     }
-    result.image = turnUpright(stored, orientation);
-    std::free(stored.pixels);
-    if (result.image.pixels == nullptr) {
+    result.image = turnUpright(read.stored, orientation);
+    if (result.image.pixels.empty()) {
         result.problem = PictureProblem::tooLarge;
     }
     return result;

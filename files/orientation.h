@@ -12,7 +12,6 @@ int exifOrientation(const unsigned char* segment, std::size_t size);
 
 // The picture turned and mirrored as orientation 1 to 8 says to show it; a new
 // picture (width and height swapped for 5 to 8), or none when memory runs out.
-// The caller frees both with std::free.
-Image turnUpright(const Image& stored, int orientation);
+Image turnUpright(ImageView stored, int orientation);
 
 }  // namespace strandel

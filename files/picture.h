@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 
 #include "files/byte_source.h"
@@ -36,7 +37,6 @@ struct PictureLimits {
 
 // A decoded picture, or the problem and, for damaged data, the decoder's own words.
 // A picture refused as too large keeps its declared width and height in `image`.
-// The caller frees `image.pixels` with std::free.
 struct DecodedPicture {
     Image image;
     PictureProblem problem = PictureProblem::none;
@@ -45,6 +45,19 @@ struct DecodedPicture {
     // ends early (the rows after them repeat the last one read).
     std::int32_t storedRows = 0;
 };
+
+// Gives `image` width x height pixels, all 0; false, leaving it as it was, when
+// the memory cannot be had.
+inline bool allocatePixels(Image& image, std::int32_t width, std::int32_t height) {
+    try {
+        image.pixels.assign(static_cast<std::size_t>(width) * height, 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    image.width = width;
+    image.height = height;
+    return true;
+}
 
 enum class PictureFormat { bmp, png, jpeg };
 

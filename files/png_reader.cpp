@@ -31,7 +31,7 @@ struct PngRead {
     bool endedEarly = false;
     bool outOfMemory = false;
     char message[128] = {};
-    PackedColor* pixels = nullptr;
+    Image image;
     png_bytep* rows = nullptr;
 };
 
@@ -119,8 +119,7 @@ void layOverWhite(PackedColor* pixels, std::int64_t count) {
     }
 }
 
-bool readInto(PngRead& read, png_structp png, png_infop info, const PictureLimits& limits,
-              Image& image) {
+bool readInto(PngRead& read, png_structp png, png_infop info, const PictureLimits& limits) {
     if (setjmp(png_jmpbuf(png))) {
         return false;
     }
@@ -135,20 +134,18 @@ bool readInto(PngRead& read, png_structp png, png_infop info, const PictureLimit
     if (png_get_rowbytes(png, info) != static_cast<png_size_t>(width) * 4) {
         png_error(png, "unexpected row layout");
     }
-    read.pixels = static_cast<PackedColor*>(
-        std::calloc(static_cast<std::size_t>(width) * height, sizeof(PackedColor)));
     read.rows = static_cast<png_bytep*>(std::calloc(height, sizeof(png_bytep)));
-    if (read.pixels == nullptr || read.rows == nullptr) {
+    if (read.rows == nullptr || !allocatePixels(read.image, static_cast<std::int32_t>(width),
+                                                static_cast<std::int32_t>(height))) {
         read.outOfMemory = true;
         png_error(png, "out of memory");
     }
     for (png_uint_32 y = 0; y < height; ++y) {
-        read.rows[y] =
-            reinterpret_cast<png_bytep>(read.pixels + static_cast<std::size_t>(y) * width);
+        read.rows[y] = reinterpret_cast<png_bytep>(read.image.pixels.data() +
+                                                   static_cast<std::size_t>(y) * width);
     }
     read.height = height;
     read.interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
-    image = {static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), read.pixels};
     png_read_image(png, read.rows);
     // Reading on to the end chunk checks the checksums of everything after the pixels.
     png_read_end(png, nullptr);
@@ -174,21 +171,19 @@ DecodedPicture decodePng(ByteSource& source, const PictureLimits& limits) {
     read.source = &source;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &read, onError, onWarning);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    Image image;
     const bool decoded =
-        info != nullptr && (readInto(read, png, info, limits, image) || read.extraDataLeft);
+        info != nullptr && (readInto(read, png, info, limits) || read.extraDataLeft);
     png_destroy_read_struct(&png, &info, nullptr);
     std::free(read.rows);
     if (!decoded) {
-        std::free(read.pixels);
         result.problem = read.outOfMemory  ? PictureProblem::tooLarge
                          : read.endedEarly ? PictureProblem::endsEarly
                                            : PictureProblem::damaged;
         result.detail = read.message;
         return result;
     }
-    layOverWhite(image.pixels, static_cast<std::int64_t>(image.width) * image.height);
-    result.image = image;
+    layOverWhite(read.image.pixels.data(), static_cast<std::int64_t>(read.image.pixels.size()));
+    result.image = std::move(read.image);
     return result;
 }
 

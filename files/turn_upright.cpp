@@ -1,18 +1,17 @@
-#include <cstdlib>
-
 #include "files/orientation.h"
+#include "files/picture.h"
 
 namespace strandel {
 
-Image turnUpright(const Image& stored, int orientation) {
+Image turnUpright(ImageView stored, int orientation) {
     const bool swapsSides = orientation >= 5 && orientation <= 8;
     const std::int32_t width = swapsSides ? stored.height : stored.width;
     const std::int32_t height = swapsSides ? stored.width : stored.height;
-    auto* pixels = static_cast<PackedColor*>(
-        std::malloc(static_cast<std::size_t>(width) * height * sizeof(PackedColor)));
-    if (pixels == nullptr) {
+    Image shown;
+    if (!allocatePixels(shown, width, height)) {
         return {};
     }
+    PackedColor* pixels = shown.pixels.data();
     const std::int32_t lastColumn = stored.width - 1;
     const std::int32_t lastRow = stored.height - 1;
     for (std::int32_t y = 0; y < height; ++y) {
@@ -54,7 +53,7 @@ Image turnUpright(const Image& stored, int orientation) {
                 stored.pixels[static_cast<std::size_t>(storedY) * stored.width + storedX];
         }
     }
-    return {width, height, pixels};
+    return shown;
 }
 
 }  // namespace strandel

@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace strandel;
     const DecodedPicture picture =
         decodeBitmap24(data, size, {kFuzzLimits.maxPixelCount, INT32_MAX});
-    if (picture.image.pixels == nullptr) {
+    if (picture.image.pixels.empty()) {
         if (picture.problem == PictureProblem::none) {
             std::abort();
         }
@@ -18,6 +18,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // BMP rows are read one at a time: only the pixel count is limited.
     checkPicture(picture.image, {kFuzzLimits.maxPixelCount, INT32_MAX});
-    std::free(picture.image.pixels);
     return 0;
 }

@@ -9,13 +9,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace strandel;
     const DecodedPicture picture = decodeJpeg(data, size, kFuzzLimits);
-    if (picture.image.pixels == nullptr) {
+    if (picture.image.pixels.empty()) {
         if (picture.problem == PictureProblem::none) {
             std::abort();
         }
         return 0;
     }
     checkPicture(picture.image);
-    std::free(picture.image.pixels);
     return 0;
 }

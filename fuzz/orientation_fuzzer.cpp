@@ -17,14 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (PackedColor i = 0; i < 15; ++i) {
         stored[i] = i;
     }
-    const Image shown = turnUpright({5, 3, stored}, orientation);
-    if (shown.pixels == nullptr || shown.width * shown.height != 15) {
+    Image shown = turnUpright({5, 3, stored}, orientation);
+    if (shown.pixels.size() != 15 || shown.width * shown.height != 15) {
         std::abort();
     }
-    std::sort(shown.pixels, shown.pixels + 15);
-    if (!std::equal(shown.pixels, shown.pixels + 15, stored)) {
+    std::sort(shown.pixels.begin(), shown.pixels.end());
+    if (!std::equal(shown.pixels.begin(), shown.pixels.end(), stored)) {
         std::abort();
     }
-    std::free(shown.pixels);
     return 0;
 }

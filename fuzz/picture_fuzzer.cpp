@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "files/picture.h"
 #include "fuzz/fuzz_limits.h"
@@ -21,21 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fclose(stream);
     const DecodedPicture again = decodePicture(data, size, kFuzzLimits);
     if (picture.problem != again.problem || picture.image.width != again.image.width ||
-        picture.image.height != again.image.height ||
-        (picture.image.pixels == nullptr) != (again.image.pixels == nullptr)) {
+        picture.image.height != again.image.height || picture.image.pixels != again.image.pixels) {
         std::abort();
     }
-    if (picture.image.pixels != nullptr) {
+    if (!picture.image.pixels.empty()) {
         checkPicture(picture.image, {kFuzzLimits.maxPixelCount, kFuzzLimits.maxSide});
-        const std::size_t bytes = static_cast<std::size_t>(picture.image.width) *
-                                  picture.image.height * sizeof(PackedColor);
-        if (std::memcmp(picture.image.pixels, again.image.pixels, bytes) != 0) {
-            std::abort();
-        }
     } else if (picture.problem == PictureProblem::none) {
         std::abort();
     }
-    std::free(picture.image.pixels);
-    std::free(again.image.pixels);
     return 0;
 }

@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 #include "files/png.h"
 #include "fuzz/fuzz_limits.h"
@@ -11,7 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace strandel;
     const DecodedPicture picture = decodePng(data, size, kFuzzLimits);
-    if (picture.image.pixels == nullptr) {
+    if (picture.image.pixels.empty()) {
         if (picture.problem == PictureProblem::none) {
             std::abort();
         }
@@ -19,16 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     checkPicture(picture.image);
     const std::vector<unsigned char> encoded =
-        encodePng(picture.image.pixels, picture.image.width, picture.image.height);
+        encodePng(picture.image.pixels.data(), picture.image.width, picture.image.height);
     const DecodedPicture again = decodePng(encoded.data(), encoded.size(), kFuzzLimits);
-    const std::size_t bytes =
-        static_cast<std::size_t>(picture.image.width) * picture.image.height * sizeof(PackedColor);
-    if (again.image.pixels == nullptr || again.image.width != picture.image.width ||
-        again.image.height != picture.image.height ||
-        std::memcmp(again.image.pixels, picture.image.pixels, bytes) != 0) {
+    if (again.image.width != picture.image.width || again.image.height != picture.image.height ||
+        again.image.pixels != picture.image.pixels) {
         std::abort();
     }
-    std::free(again.image.pixels);
-    std::free(picture.image.pixels);
     return 0;
 }

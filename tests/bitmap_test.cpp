@@ -26,16 +26,12 @@ ReadResult readBytes(const std::vector<unsigned char>& bytes,
         std::fwrite(bytes.data(), 1, bytes.size(), stream);
     }
     std::rewind(stream);
-    const Image image = readBitmap24(stream, limits);
+    Image image = readBitmap24(stream, limits);
     ReadResult result;
     result.width = image.width;
     result.height = image.height;
-    if (image.pixels != nullptr) {
-        result.ok = true;
-        result.pixels.assign(image.pixels,
-                             image.pixels + static_cast<std::size_t>(image.width) * image.height);
-        std::free(image.pixels);
-    }
+    result.ok = !image.pixels.empty();
+    result.pixels = std::move(image.pixels);
     return result;
 }
 
@@ -183,14 +179,13 @@ TEST(ReadBitmap, CountsTheWholeRowsTheDataHoldsAndReadsNothingAfterThem) {
         ByteSource source = memorySource(file.data(), file.size());
         const DecodedPicture result = decodeBitmap24(source, {kTestPixelLimit, 1 << 15});
         EXPECT_EQ(result.storedRows, c.storedRows) << c.size;
-        std::free(result.image.pixels);
     }
     std::vector<unsigned char> followed = whole;
     followed.resize(whole.size() + 100000, 0xAB);
     ByteSource source = memorySource(followed.data(), followed.size());
     const DecodedPicture result = decodeBitmap24(source, {kTestPixelLimit, 1 << 15});
     EXPECT_EQ(source.at, whole.size());
-    std::free(result.image.pixels);
+    EXPECT_EQ(result.image.pixels.size(), 15u);
 }
 
 struct RefusedCase {

@@ -23,12 +23,7 @@ struct Decoded {
 Decoded readJpeg(const std::vector<unsigned char>& bytes, const PictureLimits& limits = kLimits) {
     const DecodedPicture picture = decodeJpeg(bytes.data(), bytes.size(), limits);
     Decoded result{picture.problem, picture.image.width, picture.image.height, {}};
-    if (picture.image.pixels != nullptr) {
-        result.pixels.assign(picture.image.pixels,
-                             picture.image.pixels + static_cast<std::size_t>(picture.image.width) *
-                                                        picture.image.height);
-        std::free(picture.image.pixels);
-    }
+    result.pixels = picture.image.pixels;
     return result;
 }
 
@@ -96,26 +91,21 @@ int undoing(int orientation) {
 }
 
 TEST(ReadJpeg, EveryExifOrientationComesOutUpright) {
-    const Image upright{3 * 8, 2 * 8, nullptr};
-    std::vector<PackedColor> uprightPixels = blockPicture(3, 2);
+    const Image upright{3 * 8, 2 * 8, blockPicture(3, 2)};
     for (int orientation = 1; orientation <= 8; ++orientation) {
         for (const bool bigEndian : {false, true}) {
-            const Image stored = turnUpright({upright.width, upright.height, uprightPixels.data()},
-                                             undoing(orientation));
+            Image stored = turnUpright(upright, undoing(orientation));
             JpegRecipe recipe;
             recipe.width = stored.width;
             recipe.height = stored.height;
-            recipe.pixels.assign(
-                stored.pixels,
-                stored.pixels + static_cast<std::size_t>(stored.width) * stored.height);
-            std::free(stored.pixels);
+            recipe.pixels = std::move(stored.pixels);
             recipe.orientation = orientation;
             recipe.bigEndianExif = bigEndian;
             const Decoded result = readJpeg(jpegFile(recipe));
             ASSERT_EQ(result.problem, PictureProblem::none) << orientation;
             EXPECT_EQ(result.width, upright.width) << orientation;
             EXPECT_EQ(result.height, upright.height) << orientation;
-            EXPECT_LE(largestDifference(result.pixels, uprightPixels), 3)
+            EXPECT_LE(largestDifference(result.pixels, upright.pixels), 3)
                 << "orientation " << orientation << (bigEndian ? ", big-endian" : "");
         }
     }
@@ -188,7 +178,7 @@ TEST(ReadJpeg, DamagedDataIsAFailureWithTheDecodersReason) {
         const DecodedPicture result = decodeJpeg(jpeg.data(), jpeg.size(), kLimits);
         EXPECT_NE(result.problem, PictureProblem::none) << c.name;
         EXPECT_FALSE(result.detail.empty()) << c.name;
-        EXPECT_EQ(result.image.pixels, nullptr) << c.name;
+        EXPECT_TRUE(result.image.pixels.empty()) << c.name;
     }
 }
 

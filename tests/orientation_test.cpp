@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 
 #include "files/orientation.h"
 #include "tests/picture_files.h"
@@ -25,12 +24,9 @@ TEST(TurnUpright, EachOrientationShowsTheStoredPictureAsTheCameraSaw) {
     };
     for (const Case& c : cases) {
         const Image shown = turnUpright({3, 2, stored.data()}, c.orientation);
-        ASSERT_NE(shown.pixels, nullptr);
         EXPECT_EQ(shown.width, c.width) << c.orientation;
         EXPECT_EQ(shown.height, 6 / c.width) << c.orientation;
-        EXPECT_EQ(std::vector<PackedColor>(shown.pixels, shown.pixels + 6), c.shown)
-            << c.orientation;
-        std::free(shown.pixels);
+        EXPECT_EQ(shown.pixels, c.shown) << c.orientation;
     }
 }
 

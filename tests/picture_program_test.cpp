@@ -55,12 +55,7 @@ Decoded decodeFile(const std::string& path) {
     const std::vector<unsigned char> bytes = readFileBytes(path);
     const DecodedPicture picture = decodePicture(bytes.data(), bytes.size(), {1 << 24, 1 << 14});
     Decoded result{picture.image.width, picture.image.height, {}};
-    if (picture.image.pixels != nullptr) {
-        result.pixels.assign(picture.image.pixels,
-                             picture.image.pixels + static_cast<std::size_t>(picture.image.width) *
-                                                        picture.image.height);
-        std::free(picture.image.pixels);
-    }
+    result.pixels = picture.image.pixels;
     return result;
 }
 

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "files/picture.h"
@@ -62,7 +61,6 @@ TEST(DecodePicture, KnowsEachFormatByItsContent) {
         ASSERT_EQ(picture.problem, PictureProblem::none) << c.name;
         EXPECT_EQ(picture.image.width, 8) << c.name;
         EXPECT_EQ(picture.image.height, 8) << c.name;
-        std::free(picture.image.pixels);
     }
 }
 
@@ -100,7 +98,7 @@ TEST(DecodePicture, TellsWhyAFileGivesNoPicture) {
     for (const Case& c : cases) {
         const DecodedPicture picture = decodeBytes(c.bytes);
         EXPECT_EQ(picture.problem, c.problem) << c.name;
-        EXPECT_EQ(picture.image.pixels, nullptr) << c.name;
+        EXPECT_TRUE(picture.image.pixels.empty()) << c.name;
     }
 }
 
@@ -111,8 +109,7 @@ TEST(DecodePicture, A24BitBitmapIsReadWhateverItsSignature) {
     bytes[1] = 'Y';
     const DecodedPicture picture = decodeBytes(bytes);
     ASSERT_EQ(picture.problem, PictureProblem::none);
-    EXPECT_EQ(std::vector<PackedColor>(picture.image.pixels, picture.image.pixels + 4), pixels);
-    std::free(picture.image.pixels);
+    EXPECT_EQ(picture.image.pixels, pixels);
 }
 
 }  // namespace

@@ -27,12 +27,7 @@ struct Decoded {
 
 Decoded decoded(DecodedPicture picture) {
     Decoded result{picture.problem, picture.image.width, picture.image.height, {}};
-    if (picture.image.pixels != nullptr) {
-        result.pixels.assign(picture.image.pixels,
-                             picture.image.pixels + static_cast<std::size_t>(picture.image.width) *
-                                                        picture.image.height);
-        std::free(picture.image.pixels);
-    }
+    result.pixels = picture.image.pixels;
     return result;
 }
 
@@ -278,7 +273,7 @@ TEST(ReadPng, DamagedDataIsAFailureWithTheDecodersReason) {
         const DecodedPicture result = decodePng(png.data(), png.size(), kLimits);
         EXPECT_EQ(result.problem, PictureProblem::damaged) << c.reason;
         EXPECT_EQ(result.detail, c.reason);
-        EXPECT_EQ(result.image.pixels, nullptr);
+        EXPECT_TRUE(result.image.pixels.empty());
     }
 }
 
@@ -317,7 +312,7 @@ TEST(ReadPng, DeclaredSizesBeyondTheLimitsAreRefusedBeforeDecoding) {
         const DecodedPicture result = decodePng(png.data(), png.size(), limits);
         EXPECT_EQ(result.problem, c.problem)
             << c.width << " x " << c.height << ": " << result.detail;
-        EXPECT_EQ(result.image.pixels, nullptr);
+        EXPECT_TRUE(result.image.pixels.empty());
     }
 }
 
@@ -387,10 +382,9 @@ TEST(ReadPng, ImageDataBeyondTheRowsIsLeftUnread) {
     ByteSource source = memorySource(png.data(), png.size());
     const DecodedPicture result = decodePng(source, kLimits);
     ASSERT_EQ(result.problem, PictureProblem::none) << result.detail;
-    ASSERT_NE(result.image.pixels, nullptr);
+    ASSERT_FALSE(result.image.pixels.empty());
     EXPECT_EQ(result.image.pixels[0], packColor(0x12, 0x34, 0x56));
     EXPECT_LT(source.at, png.size() / 4) << "of " << png.size() << " bytes";
-    std::free(result.image.pixels);
 
     // A few bytes of the stream's end after the rows are read as in any file.
     const std::vector<unsigned char> slight = pngWithExtraImageData(1000);

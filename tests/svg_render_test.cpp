@@ -109,8 +109,7 @@ TEST(SvgRendering, RsvgConvertDrawsWhatTheBitmapShows) {
         ASSERT_EQ(rendered.problem, PictureProblem::none);
         ASSERT_EQ(rendered.image.width, scene.width);
         ASSERT_EQ(rendered.image.height, scene.height);
-        EXPECT_GE(psnr(bitmap, rendered.image.pixels), scene.leastPsnr);
-        std::free(rendered.image.pixels);
+        EXPECT_GE(psnr(bitmap, rendered.image.pixels.data()), scene.leastPsnr);
     }
 }
 

@@ -54,7 +54,7 @@ EMSCRIPTEN_KEEPALIVE PackedColor* strandel_read_bitmap(unsigned char* bytes, std
     const Image image = readBitmap24(stream, {static_cast<std::int64_t>(maxPixelCount), 32768});
     *width = image.width;
     *height = image.height;
-    return image.pixels;
+    return image.pixels.empty() ? nullptr : copyPixels(image.pixels.data(), image.pixels.size());
 }
 
 // The picture with its longer side brought down to `maxSide`, as the console's

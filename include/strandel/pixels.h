@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace strandel {
 
@@ -22,11 +23,23 @@ constexpr PackedColor packColor(int red, int green, int blue) {
            (static_cast<PackedColor>(blue) << 16);
 }
 
-// Row-major pixels, top row first; the pixel in column x and row y is pixels[y * width + x].
+// Pictures are row-major, top row first: the pixel in column x and row y is
+// pixels[y * width + x].
+
+// A picture whose pixels someone else keeps.
+struct ImageView {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    const PackedColor* pixels = nullptr;
+};
+
+// A picture that keeps its own pixels; none when it could not be had.
 struct Image {
     std::int32_t width = 0;
     std::int32_t height = 0;
-    PackedColor* pixels = nullptr;
+    std::vector<PackedColor> pixels;
+
+    operator ImageView() const { return {width, height, pixels.data()}; }
 };
 
 // A quadratic Bezier stroke one pixel wide: from the start point towards the
