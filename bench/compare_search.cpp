@@ -58,25 +58,18 @@ double handOffSeconds(std::int32_t iterations) {
 // seconds the iterations took. Progress lines go to /dev/null.
 double searchSeconds(SearchMethod method, ImageView target, std::int32_t iterations,
                      std::uint32_t seed) {
-    SearchOptions options;
-    options.target = target.pixels;
-    options.width = target.width;
-    options.height = target.height;
-    options.seed = seed;
-    options.method = method;
-    const StartedSearch started = startSearch(options);
-    if (started.search == nullptr) {
+    StartedSearch started = startSearch(target, {.seed = seed, .method = method});
+    if (!started.search) {
         std::fprintf(stderr, "set-up failed\n");
         std::exit(1);
     }
     std::FILE* progress = std::freopen("/dev/null", "w", stdout);
     const auto begin = std::chrono::steady_clock::now();
     for (std::int32_t k = 0; k < iterations; ++k) {
-        printProgressLine(runIteration(*started.search));
+        printProgressLine(started.search.runIteration());
     }
     const auto end = std::chrono::steady_clock::now();
     std::fflush(progress);
-    stopSearch(started.search);
     return std::chrono::duration<double>(end - begin).count();
 }
 

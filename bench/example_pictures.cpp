@@ -9,7 +9,7 @@ namespace strandel {
 
 namespace {
 
-BenchPicture readExample() {
+Image readExample() {
     std::FILE* stream = std::fopen(STRANDEL_EXAMPLE, "rb");
     if (stream == nullptr) {
         return {};
@@ -18,8 +18,8 @@ BenchPicture readExample() {
     return {image.width, image.height, std::move(image.pixels)};
 }
 
-BenchPicture enlargedPicture(const BenchPicture& source, std::int32_t scale) {
-    BenchPicture picture{scale * source.width, scale * source.height, {}};
+Image enlargedPicture(const Image& source, std::int32_t scale) {
+    Image picture{scale * source.width, scale * source.height, {}};
     picture.pixels.resize(static_cast<std::size_t>(picture.width) * picture.height);
     for (std::int32_t y = 0; y < picture.height; ++y) {
         for (std::int32_t x = 0; x < picture.width; ++x) {
@@ -32,9 +32,9 @@ BenchPicture enlargedPicture(const BenchPicture& source, std::int32_t scale) {
 
 }  // namespace
 
-const BenchPicture& examplePicture(std::int32_t scale) {
-    static const BenchPicture example = readExample();
-    static std::map<std::int32_t, BenchPicture> enlarged;
+const Image& examplePicture(std::int32_t scale) {
+    static const Image example = readExample();
+    static std::map<std::int32_t, Image> enlarged;
     if (scale == 1 || example.pixels.empty()) {
         return example;
     }
@@ -45,8 +45,8 @@ const BenchPicture& examplePicture(std::int32_t scale) {
     return found->second;
 }
 
-const BenchPicture& exampleOfSide(std::int32_t side) {
-    static const BenchPicture none;
+const Image& exampleOfSide(std::int32_t side) {
+    static const Image none;
     const std::int32_t width = examplePicture(1).width;
     if (width == 0 || side % width != 0) {
         return none;

@@ -24,25 +24,18 @@ double processorSeconds() {
 }
 
 struct Run {
-    Search* search = nullptr;
+    Search search;
     double seconds = 0;
     long iterations = 0;
 };
 
 Run startRun(ImageView target, std::uint32_t seed, SearchMethod method) {
-    SearchOptions options;
-    options.target = target.pixels;
-    options.width = target.width;
-    options.height = target.height;
-    options.seed = seed;
-    options.threadCount = 1;
-    options.method = method;
-    const StartedSearch started = startSearch(options);
-    if (started.search == nullptr) {
+    StartedSearch started = startSearch(target, {.seed = seed, .threadCount = 1, .method = method});
+    if (!started.search) {
         std::fprintf(stderr, "the search did not start\n");
         std::exit(1);
     }
-    return {started.search};
+    return {std::move(started.search)};
 }
 
 // Iterates until `iterations` are done or `seconds` of processor time are used.
@@ -50,16 +43,16 @@ void runUntil(Run& run, long iterations, double seconds) {
     const double begin = processorSeconds();
     const double before = run.seconds;
     while (run.iterations < iterations && run.seconds < seconds) {
-        runIteration(*run.search);
+        run.search.runIteration();
         ++run.iterations;
         run.seconds = before + (processorSeconds() - begin);
     }
 }
 
 void printSample(const char* mode, const Run& run, ImageView target) {
-    const PackedColor* picture = currentPicture(*run.search);
+    const PackedColor* picture = run.search.picture().pixels;
     std::printf("%-8s %8.2f %10ld %8zu %8.2f %7.4f\n", mode, run.seconds, run.iterations,
-                acceptedCurveCount(*run.search),
+                run.search.acceptedCurves().size(),
                 peakSignalToNoise(target.pixels, picture, target.width, target.height),
                 structuralSimilarity(target.pixels, picture, target.width, target.height));
     std::fflush(stdout);
@@ -67,7 +60,7 @@ void printSample(const char* mode, const Run& run, ImageView target) {
 
 void writePicture(const std::string& path, const Run& run, ImageView target) {
     const std::vector<unsigned char> bytes =
-        encodeBitmap32(currentPicture(*run.search), target.width, target.height);
+        encodeBitmap32(run.search.picture().pixels, target.width, target.height);
     std::FILE* stream = std::fopen(path.c_str(), "wb");
     if (stream == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size()) {
         std::fprintf(stderr, "cannot write %s\n", path.c_str());
@@ -114,7 +107,5 @@ int main(int argc, char** argv) {
         writePicture(std::string(argv[5]) + "-default.bmp", standard, target);
         writePicture(std::string(argv[5]) + "-fit.bmp", fit, target);
     }
-    stopSearch(standard.search);
-    stopSearch(fit.search);
     return 0;
 }

@@ -25,7 +25,7 @@ namespace {
 constexpr int kCurveCount = 1024;
 
 // The search's starting canvas: the target's average colour everywhere.
-std::vector<PackedColor> flatCanvas(const BenchPicture& target) {
+std::vector<PackedColor> flatCanvas(const Image& target) {
     return std::vector<PackedColor>(
         target.pixels.size(), averageColor(target.pixels.data(), target.width, target.height));
 }
@@ -37,7 +37,7 @@ benchmark::Counter timePer(double unitsPerIteration) {
 }
 
 void BM_CanvasDistance(benchmark::State& state) {
-    const BenchPicture& target = exampleOfSide(static_cast<std::int32_t>(state.range(0)));
+    const Image& target = exampleOfSide(static_cast<std::int32_t>(state.range(0)));
     if (target.width != state.range(0) || target.height != state.range(0)) {
         state.SkipWithError("the example picture could not be read at this size");
         return;
@@ -83,7 +83,7 @@ struct IncrementalBench {
 
 // False, with the benchmark skipped, when the picture or the memory cannot be had.
 bool prepareIncrementalBench(benchmark::State& state, IncrementalBench& bench) {
-    const BenchPicture& target = exampleOfSide(static_cast<std::int32_t>(state.range(0)));
+    const Image& target = exampleOfSide(static_cast<std::int32_t>(state.range(0)));
     if (target.width != state.range(0) || target.height != state.range(0)) {
         state.SkipWithError("the example picture could not be read at this size");
         return false;
@@ -154,7 +154,7 @@ BENCHMARK(BM_CommitCurve)->Arg(256)->Arg(512)->Arg(2048);
 // One candidate of the fitting search: a random curve's fitted colour and the
 // change it makes to the flat canvas's squared error, per curve and per pixel.
 void BM_FitCurve(benchmark::State& state) {
-    const BenchPicture& target = exampleOfSide(static_cast<std::int32_t>(state.range(0)));
+    const Image& target = exampleOfSide(static_cast<std::int32_t>(state.range(0)));
     if (target.width != state.range(0) || target.height != state.range(0)) {
         state.SkipWithError("the example picture could not be read at this size");
         return;

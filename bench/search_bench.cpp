@@ -58,19 +58,13 @@ ProcessorTime processorTime() {
 }
 
 void searchIterations(benchmark::State& state, int scale, SearchMethod method) {
-    const BenchPicture& target = examplePicture(scale);
+    const Image& target = examplePicture(scale);
     if (target.pixels.empty()) {
         state.SkipWithError("cannot read the bundled example picture");
         return;
     }
-    SearchOptions options;
-    options.target = target.pixels.data();
-    options.width = target.width;
-    options.height = target.height;
-    options.seed = kSeed;
-    options.method = method;
-    const StartedSearch started = startSearch(options);
-    if (started.search == nullptr) {
+    StartedSearch started = startSearch(target, {.seed = kSeed, .method = method});
+    if (!started.search) {
         state.SkipWithError("cannot set up the search");
         return;
     }
@@ -78,7 +72,7 @@ void searchIterations(benchmark::State& state, int scale, SearchMethod method) {
     {
         const QuietStandardOutput quiet;
         for (auto _ : state) {
-            printProgressLine(runIteration(*started.search));
+            printProgressLine(started.search.runIteration());
         }
     }
     const ProcessorTime after = processorTime();
@@ -89,8 +83,7 @@ void searchIterations(benchmark::State& state, int scale, SearchMethod method) {
     state.counters["system_per_iteration"] = perIteration(after.system - before.system);
     state.counters["iterations_per_second"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["curves_accepted"] = static_cast<double>(acceptedCurveCount(*started.search));
-    stopSearch(started.search);
+    state.counters["curves_accepted"] = static_cast<double>(started.search.acceptedCurves().size());
 }
 
 // Real time: the work is done on the worker threads, not the timing one.

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "driver/frames.h"
@@ -13,12 +14,9 @@ namespace strandel {
 namespace {
 
 Snapshot snapshotOf(const Search& search, const ConsoleRun& run) {
-    return {currentPicture(search),
-            run.width,
-            run.height,
-            backgroundColor(search),
-            acceptedCurves(search),
-            acceptedCurveCount(search)};
+    const std::span<const Curve> curves = search.acceptedCurves();
+    return {search.picture().pixels,  run.width,     run.height,
+            search.backgroundColor(), curves.data(), curves.size()};
 }
 
 RunEnd endOf(StopRequest request, bool allIterationsRan) {
@@ -82,9 +80,9 @@ int runConsoleSearch(Search& search, const ConsoleRun& run, std::atomic<bool>& s
     std::int64_t done = 0;
     while (done < run.iterationCount && pendingStopRequest() == StopRequest::none &&
            !(console.secondsLimit > 0 && secondsSinceStart() >= console.secondsLimit)) {
-        const IterationResult result = runIteration(search);
+        const IterationResult result = search.runIteration();
         done = result.iteration;
-        reportIteration(report, result, acceptedCurveCount(search), secondsSinceStart());
+        reportIteration(report, result, search.acceptedCurves().size(), secondsSinceStart());
         if (frames.pattern.has_value() && frameDue(done, frames.every)) {
             setStatusAside(report);
             writeFrame(frames, done, snapshotOf(search, run));

@@ -140,30 +140,23 @@ int runStrandel(int argc, const char* const* argv) {
     }
 
     SearchOptions options;
-    options.target = target.pixels.data();
-    options.width = target.width;
-    options.height = target.height;
     options.seed = commandLine.seed.has_value() ? *commandLine.seed
                                                 : static_cast<std::uint32_t>(std::time(nullptr));
     options.threadCount =
         commandLine.threadCount != 0 ? commandLine.threadCount : automaticThreadCount();
     options.method = method;
-    const StartedSearch started = startSearch(options);
+    StartedSearch started = startSearch(target, options);
     // The search keeps a copy of its own.
     target.pixels = std::vector<PackedColor>();
-    if (started.search == nullptr) {
-        if (started.error == SearchStartError::tooLarge ||
-            started.error == SearchStartError::outOfMemory) {
-            std::fprintf(stderr, "Cannot search %s: the picture is too large for this machine\n",
-                         commandLine.targetPath);
-        }
+    if (!started.search) {
+        std::fprintf(stderr, "Cannot search %s: %s\n", commandLine.targetPath,
+                     startErrorText(started.error));
         std::puts(started.error == SearchStartError::threadsUnavailable ? kThreadError
                                                                         : kReadError);
         return 1;
     }
-    Search& search = *started.search;
+    Search& search = started.search;
     if (!startDetachedThread(keyWatcherMain, &snapshotRequested)) {
-        stopSearch(&search);
         std::puts(kThreadError);
         return 1;
     }
@@ -174,9 +167,7 @@ int runStrandel(int argc, const char* const* argv) {
     const ConsoleRun run{commandLine.targetPath,     target.width, target.height,
                          commandLine.iterationCount, options.seed, options.threadCount,
                          commandLine.console,        outputs};
-    const int status = runConsoleSearch(search, run, snapshotRequested);
-    stopSearch(&search);
-    return status;
+    return runConsoleSearch(search, run, snapshotRequested);
 }
 
 }  // namespace strandel

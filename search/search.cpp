@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <variant>
 #include <vector>
@@ -16,7 +17,7 @@
 
 namespace strandel {
 
-struct Search {
+struct Search::State {
     std::vector<PackedColor> target;
     PackedColor background = 0;
     std::vector<Curve> candidates;
@@ -29,6 +30,8 @@ struct Search {
     std::vector<Curve> acceptedCurves;
     std::int64_t iteration = 0;
     WorkerPool* pool = nullptr;
+
+    ~State() { stopWorkerPool(pool); }
 };
 
 namespace {
@@ -38,7 +41,7 @@ namespace {
 constexpr std::size_t kInitialCurveRoom = 1 << 12;
 
 void runJob(void* parameter, std::int32_t job, std::int32_t thread) {
-    Search& search = *static_cast<Search*>(parameter);
+    Search::State& search = *static_cast<Search::State*>(parameter);
     std::visit(
         [&](auto& method) {
             scoreCandidates(method, search.context, search.slots[job / search.partsPerWorker],
@@ -57,10 +60,11 @@ std::int64_t bytesPerPixel(SearchMethod method) {
 }
 
 // Everything but the threads. False when the memory cannot be had.
-bool prepare(Search& search, const SearchOptions& options, std::int32_t threadCount) {
-    const std::size_t pixelCount = static_cast<std::size_t>(options.width) * options.height;
+bool prepare(Search::State& search, ImageView target, const SearchOptions& options,
+             std::int32_t threadCount) {
+    const std::size_t pixelCount = static_cast<std::size_t>(target.width) * target.height;
     try {
-        search.target.assign(options.target, options.target + pixelCount);
+        search.target.assign(target.pixels, target.pixels + pixelCount);
         search.candidates.assign(kCanvasCount, Curve{});
         search.acceptedCurves.reserve(kInitialCurveRoom);
         if (options.method == SearchMethod::wholeCanvas) {
@@ -71,11 +75,11 @@ bool prepare(Search& search, const SearchOptions& options, std::int32_t threadCo
     } catch (const std::bad_alloc&) {
         return false;
     }
-    search.background = averageColor(search.target.data(), options.width, options.height);
+    search.background = averageColor(search.target.data(), target.width, target.height);
     search.context.candidates = search.candidates.data();
     search.context.target = search.target.data();
-    search.context.width = options.width;
-    search.context.height = options.height;
+    search.context.width = target.width;
+    search.context.height = target.height;
     search.context.threadCount = threadCount;
     for (std::int32_t i = 0; i < kWorkerCount; ++i) {
         search.slots[i].index = i;
@@ -100,32 +104,56 @@ std::int32_t automaticThreadCount() {
     return std::min(usableProcessorCount(), kWorkerCount);
 }
 
-StartedSearch startSearch(const SearchOptions& options) {
-    if (options.target == nullptr || options.width < 1 || options.height < 1 ||
-        options.threadCount < 0 || options.threadCount > kWorkerCount) {
-        return {nullptr, SearchStartError::invalidOptions};
+const char* startErrorText(SearchStartError error) {
+    switch (error) {
+        case SearchStartError::none:
+            break;
+        case SearchStartError::invalidOptions:
+            return "the picture has no pixels or the thread count is not 0 to 8";
+        case SearchStartError::tooLarge:
+            return "the picture is too large for this machine";
+        case SearchStartError::outOfMemory:
+            return "the memory the search needs could not be had";
+        case SearchStartError::threadsUnavailable:
+            return "the search's threads could not be started";
     }
-    const std::int64_t pixelCount = static_cast<std::int64_t>(options.width) * options.height;
+    return "";
+}
+
+StartedSearch startSearch(ImageView target, const SearchOptions& options) {
+    if (target.pixels == nullptr || target.width < 1 || target.height < 1 ||
+        options.threadCount < 0 || options.threadCount > kWorkerCount) {
+        return {Search(), SearchStartError::invalidOptions};
+    }
+    const std::int64_t pixelCount = static_cast<std::int64_t>(target.width) * target.height;
     if (pixelCount > INT32_MAX || pixelCount > largestSearchablePixelCount(options.method)) {
-        return {nullptr, SearchStartError::tooLarge};
+        return {Search(), SearchStartError::tooLarge};
     }
     const std::int32_t threadCount =
         options.threadCount != 0 ? options.threadCount : automaticThreadCount();
-    auto* search = new (std::nothrow) Search;
-    if (search == nullptr || !prepare(*search, options, threadCount)) {
-        delete search;
-        return {nullptr, SearchStartError::outOfMemory};
+    std::unique_ptr<Search::State> search(new (std::nothrow) Search::State);
+    if (search == nullptr || !prepare(*search, target, options, threadCount)) {
+        return {Search(), SearchStartError::outOfMemory};
     }
     search->pool =
-        startWorkerPool(threadCount, kWorkerCount * search->partsPerWorker, runJob, search);
+        startWorkerPool(threadCount, kWorkerCount * search->partsPerWorker, runJob, search.get());
     if (search->pool == nullptr) {
-        delete search;
-        return {nullptr, SearchStartError::threadsUnavailable};
+        return {Search(), SearchStartError::threadsUnavailable};
     }
-    return {search, SearchStartError::none};
+    return {Search(std::move(search)), SearchStartError::none};
 }
 
-IterationResult runIteration(Search& search) {
+Search::Search() noexcept = default;
+Search::Search(std::unique_ptr<State> state) noexcept : state_(std::move(state)) {}
+Search::Search(Search&& other) noexcept = default;
+Search& Search::operator=(Search&& other) noexcept = default;
+Search::~Search() = default;
+
+IterationResult Search::runIteration() {
+    if (state_ == nullptr) {
+        return {};
+    }
+    State& search = *state_;
     runRound(*search.pool);
     const Winner winner = selectWinner(search.reports, kWorkerCount * search.partsPerWorker);
     std::visit(
@@ -140,27 +168,24 @@ IterationResult runIteration(Search& search) {
     return {++search.iteration, winner.distance, winner.canvas};
 }
 
-const PackedColor* currentPicture(const Search& search) {
-    return std::visit([](const auto& method) { return committedPicture(method); }, search.method);
-}
-
-PackedColor backgroundColor(const Search& search) {
-    return search.background;
-}
-
-const Curve* acceptedCurves(const Search& search) {
-    return search.acceptedCurves.data();
-}
-
-std::size_t acceptedCurveCount(const Search& search) {
-    return search.acceptedCurves.size();
-}
-
-void stopSearch(Search* search) {
-    if (search != nullptr) {
-        stopWorkerPool(search->pool);
-        delete search;
+ImageView Search::picture() const {
+    if (state_ == nullptr) {
+        return {};
     }
+    const PackedColor* pixels =
+        std::visit([](const auto& method) { return committedPicture(method); }, state_->method);
+    return {state_->context.width, state_->context.height, pixels};
+}
+
+PackedColor Search::backgroundColor() const {
+    return state_ != nullptr ? state_->background : 0;
+}
+
+std::span<const Curve> Search::acceptedCurves() const {
+    if (state_ == nullptr) {
+        return {};
+    }
+    return state_->acceptedCurves;
 }
 
 }  // namespace strandel

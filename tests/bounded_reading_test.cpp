@@ -29,7 +29,7 @@ void writeSparse(const std::string& path, const std::vector<unsigned char>& head
 // The sanitizers reserve terabytes of address space, so no limit can be set under them.
 TEST(BoundedReading, HugeFilesAreToldApartByTheirFirstBytesOrReadOnlyAsFarAsTheirPicture) {
     ScopedTempDir folder;
-    const Picture picture = patternedPicture(6, 4, 2);
+    const Image picture = patternedPicture(6, 4, 2);
     writeTarget("small.bmp", picture);
     const std::vector<unsigned char> bitmap = readFileBytes("small.bmp");
     const std::vector<unsigned char> png =

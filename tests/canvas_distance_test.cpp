@@ -12,35 +12,29 @@ namespace strandel {
 
 namespace {
 
-struct Picture {
-    std::int32_t width;
-    std::int32_t height;
-    std::vector<PackedColor> pixels;
-};
-
 constexpr PackedColor kBlack = packColor(0, 0, 0);
 constexpr PackedColor kWhite = packColor(255, 255, 255);
 
-Picture filled(std::int32_t width, std::int32_t height, PackedColor color) {
+Image filled(std::int32_t width, std::int32_t height, PackedColor color) {
     return {width, height,
             std::vector<PackedColor>(static_cast<std::size_t>(width) * height, color)};
 }
 
 // Every pixel different, no channel above 253.
-Picture textured(std::int32_t width, std::int32_t height) {
-    Picture picture = filled(width, height, kBlack);
+Image textured(std::int32_t width, std::int32_t height) {
+    Image picture = filled(width, height, kBlack);
     for (std::int32_t i = 0; i < width * height; ++i) {
         picture.pixels[i] = packColor((i * 37 + 11) % 254, (i * 53 + 7) % 254, (i * 71 + 3) % 254);
     }
     return picture;
 }
 
-Picture withPixel(Picture picture, std::int32_t x, std::int32_t y, PackedColor color) {
+Image withPixel(Image picture, std::int32_t x, std::int32_t y, PackedColor color) {
     picture.pixels[static_cast<std::size_t>(y) * picture.width + x] = color;
     return picture;
 }
 
-Picture withCorners(Picture picture, PackedColor color) {
+Image withCorners(Image picture, PackedColor color) {
     const std::int32_t right = picture.width - 1;
     const std::int32_t bottom = picture.height - 1;
     for (const auto& [x, y] : {std::pair{0, 0}, {right, 0}, {0, bottom}, {right, bottom}}) {
@@ -49,7 +43,7 @@ Picture withCorners(Picture picture, PackedColor color) {
     return picture;
 }
 
-Picture lighter(Picture picture, int levels) {
+Image lighter(Image picture, int levels) {
     for (PackedColor& pixel : picture.pixels) {
         pixel = packColor(colorRed(pixel) + levels, colorGreen(pixel) + levels,
                           colorBlue(pixel) + levels);
@@ -58,22 +52,22 @@ Picture lighter(Picture picture, int levels) {
 }
 
 // Fills bits 24-31 with a different value in every pixel.
-Picture withTopBits(Picture picture, std::uint32_t salt) {
+Image withTopBits(Image picture, std::uint32_t salt) {
     for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
         picture.pixels[i] |= static_cast<PackedColor>((i * 97 + salt) & 0xFF) << 24;
     }
     return picture;
 }
 
-double distance(const Picture& target, const Picture& canvas, double bound) {
+double distance(const Image& target, const Image& canvas, double bound) {
     return canvasDistance(target.pixels.data(), canvas.pixels.data(), target.width, target.height,
                           bound);
 }
 
 struct DistanceCase {
     const char* name;
-    Picture target;
-    Picture canvas;
+    Image target;
+    Image canvas;
     double bound;
     double expected;
 };
@@ -110,8 +104,8 @@ TEST(CanvasDistance, Examples) {
 
 TEST(CanvasDistance, BoundStopsTheSum) {
     // Five interior pixels score 1589 each: the running sums are 1589, 3178, ... 7945.
-    const Picture target = filled(5, 5, kBlack);
-    const Picture canvas = withPixel(target, 2, 2, packColor(255, 0, 0));
+    const Image target = filled(5, 5, kBlack);
+    const Image canvas = withPixel(target, 2, 2, packColor(255, 0, 0));
     struct BoundCase {
         double bound;
         double expected;

@@ -21,29 +21,23 @@ struct FitOutcome {
     std::vector<PackedColor> picture;
 };
 
-FitOutcome runFit(const Picture& target, std::int32_t threadCount, std::int32_t iterations,
+FitOutcome runFit(const Image& target, std::int32_t threadCount, std::int32_t iterations,
                   std::uint32_t seed) {
-    SearchOptions options;
-    options.target = target.pixels.data();
-    options.width = target.width;
-    options.height = target.height;
-    options.seed = seed;
-    options.threadCount = threadCount;
-    options.method = SearchMethod::fit;
-    const StartedSearch started = startSearch(options);
-    EXPECT_NE(started.search, nullptr);
+    StartedSearch started = startSearch(
+        target, {.seed = seed, .threadCount = threadCount, .method = SearchMethod::fit});
+    EXPECT_TRUE(started.search);
+    Search& search = started.search;
     FitOutcome outcome;
-    if (started.search == nullptr) {
+    if (!search) {
         return outcome;
     }
     for (std::int32_t k = 0; k < iterations; ++k) {
-        outcome.results.push_back(runIteration(*started.search));
+        outcome.results.push_back(search.runIteration());
     }
-    const Curve* curves = acceptedCurves(*started.search);
-    outcome.curves.assign(curves, curves + acceptedCurveCount(*started.search));
-    const PackedColor* picture = currentPicture(*started.search);
+    const std::span<const Curve> curves = search.acceptedCurves();
+    outcome.curves.assign(curves.begin(), curves.end());
+    const PackedColor* picture = search.picture().pixels;
     outcome.picture.assign(picture, picture + target.pixels.size());
-    stopSearch(started.search);
     return outcome;
 }
 
@@ -72,7 +66,7 @@ const SizeCase kSizes[] = {{1, 1, 1},   {1, 9, 2},   {9, 1, 3},   {2, 2, 4},
 
 TEST(FitSearch, SameOutcomeOnEveryThreadCount) {
     for (const SizeCase& c : kSizes) {
-        const Picture target = patternedPicture(c.width, c.height, c.seed);
+        const Image target = patternedPicture(c.width, c.height, c.seed);
         const FitOutcome reference = runFit(target, 1, 120, c.seed);
         for (const std::int32_t threads : {2, 3, 8}) {
             const FitOutcome other = runFit(target, threads, 120, c.seed);
@@ -89,18 +83,12 @@ TEST(FitSearch, SameOutcomeOnEveryThreadCount) {
 // its pixels best; and the curves drawn over the background give the picture.
 TEST(FitSearch, AcceptsOnlyFittedCurvesThatLowerTheDistance) {
     for (const SizeCase& c : kSizes) {
-        const Picture target = patternedPicture(c.width, c.height, c.seed);
-        SearchOptions options;
-        options.target = target.pixels.data();
-        options.width = c.width;
-        options.height = c.height;
-        options.seed = c.seed;
-        options.threadCount = 2;
-        options.method = SearchMethod::fit;
-        const StartedSearch started = startSearch(options);
-        ASSERT_NE(started.search, nullptr);
-        Search& search = *started.search;
-        std::vector<PackedColor> replay(target.pixels.size(), backgroundColor(search));
+        const Image target = patternedPicture(c.width, c.height, c.seed);
+        StartedSearch started =
+            startSearch(target, {.seed = c.seed, .threadCount = 2, .method = SearchMethod::fit});
+        ASSERT_TRUE(started.search);
+        Search& search = started.search;
+        std::vector<PackedColor> replay(target.pixels.size(), search.backgroundColor());
         FitCache cache;
         FitScratch scratch;
         ASSERT_TRUE(prepareFitScratch(scratch, c.width, c.height));
@@ -109,8 +97,8 @@ TEST(FitSearch, AcceptsOnlyFittedCurvesThatLowerTheDistance) {
         for (int k = 0; k < 80; ++k) {
             ASSERT_TRUE(
                 prepareFitCache(cache, target.pixels.data(), replay.data(), c.width, c.height));
-            const IterationResult result = runIteration(search);
-            const PackedColor* picture = currentPicture(search);
+            const IterationResult result = search.runIteration();
+            const PackedColor* picture = search.picture().pixels;
             ASSERT_EQ(result.distance, static_cast<double>(fitDistance(
                                            target.pixels.data(), picture, c.width, c.height)));
             if (result.winningCanvas == 0) {
@@ -121,34 +109,24 @@ TEST(FitSearch, AcceptsOnlyFittedCurvesThatLowerTheDistance) {
             // Worker i offers one curve, on canvas 16 i, or 1 for worker 0.
             ASSERT_TRUE(result.winningCanvas == 1 || result.winningCanvas % kCanvasesPerWorker == 0)
                 << result.winningCanvas;
-            const Curve curve = acceptedCurves(search)[acceptedCurveCount(search) - 1];
+            const Curve curve = search.acceptedCurves().back();
             ASSERT_EQ(curve.color, fitCurve(cache, curve, scratch).color);
             drawCurve(replay.data(), c.width, c.height, curve);
             ASSERT_EQ(std::vector<PackedColor>(picture, picture + replay.size()), replay);
             previous = result.distance;
         }
-        stopSearch(&search);
     }
 }
 
 TEST(FitSearch, ComesCloserThanTheDefaultSearchInAsManyIterations) {
-    const Picture target = patternedPicture(64, 48, 5);
-    SearchOptions options;
-    options.target = target.pixels.data();
-    options.width = target.width;
-    options.height = target.height;
-    options.seed = 3;
+    const Image target = patternedPicture(64, 48, 5);
     const auto errorAfter = [&](SearchMethod method) {
-        options.method = method;
-        const StartedSearch started = startSearch(options);
-        EXPECT_NE(started.search, nullptr);
+        StartedSearch started = startSearch(target, {.seed = 3, .method = method});
+        EXPECT_TRUE(started.search);
         for (int k = 0; k < 200; ++k) {
-            runIteration(*started.search);
+            started.search.runIteration();
         }
-        const std::int64_t error =
-            fitDistance(target.pixels.data(), currentPicture(*started.search), 64, 48);
-        stopSearch(started.search);
-        return error;
+        return fitDistance(target.pixels.data(), started.search.picture().pixels, 64, 48);
     };
     EXPECT_LT(2 * errorAfter(SearchMethod::fit), errorAfter(SearchMethod::incremental));
 }
@@ -156,7 +134,7 @@ TEST(FitSearch, ComesCloserThanTheDefaultSearchInAsManyIterations) {
 // The console program with --fit: its files and its last progress line agree.
 TEST(FitSearch, ProgramWritesTheFittedDrawing) {
     const ScopedTempDir folder;
-    const Picture target = patternedPicture(40, 30, 7);
+    const Image target = patternedPicture(40, 30, 7);
     writeTarget("target.bmp", target);
     const ProgramResult result =
         runProgram(folder.path(), {"target.bmp", "41", "--fit", "--seed", "5"});

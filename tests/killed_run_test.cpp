@@ -39,7 +39,7 @@ std::vector<std::string> marksIn(const std::string& folder) {
 // first) one snapshot ahead of "out.svg": the next start finishes that pair.
 TEST(KilledRun, LeavesCompleteAndMatchingOutputs) {
     ScopedTempDir reference;
-    const Picture target = patternedPicture(40, 30, 3);
+    const Image target = patternedPicture(40, 30, 3);
     writeTarget("target.bmp", target);
     // A start takes milliseconds on Linux and a good part of a second under wine;
     // the moments to kill at are counted from when a run can first write.
@@ -77,12 +77,12 @@ TEST(KilledRun, LeavesCompleteAndMatchingOutputs) {
                 << "round " << round << ": out.svg's curves are not those of the run";
         }
         if (bitmapExists) {
-            const std::optional<Picture> bitmap = decodeBitmap32(readFileBytes("out.bmp"));
+            const std::optional<Image> bitmap = decodeBitmap32(readFileBytes("out.bmp"));
             ASSERT_TRUE(bitmap.has_value()) << "round " << round << ": out.bmp is not complete";
             // The bitmap shows the svg's curves, or some more of the run's curves.
             SvgDrawing drawing = *complete;
             drawing.curves.resize(svg.has_value() ? svg->curves.size() : 0);
-            Picture picture = replayDrawing(drawing);
+            Image picture = replayDrawing(drawing);
             bool matches = picture.pixels == bitmap->pixels;
             for (std::size_t next = drawing.curves.size();
                  !matches && next < complete->curves.size(); ++next) {

@@ -20,30 +20,25 @@ struct SearchOutcome {
 SearchOutcome runInProcess(SearchMethod method, std::int32_t threadCount,
                            const std::vector<PackedColor>& target, std::int32_t width,
                            std::int32_t height, std::int32_t iterations, std::uint32_t seed) {
-    SearchOptions options;
-    options.target = target.data();
-    options.width = width;
-    options.height = height;
-    options.seed = seed;
-    options.threadCount = threadCount;
-    options.method = method;
-    const StartedSearch started = startSearch(options);
-    EXPECT_NE(started.search, nullptr);
+    StartedSearch started =
+        startSearch({width, height, target.data()},
+                    {.seed = seed, .threadCount = threadCount, .method = method});
+    EXPECT_TRUE(started.search);
+    Search& search = started.search;
     SearchOutcome outcome;
-    if (started.search == nullptr) {
+    if (!search) {
         return outcome;
     }
     testing::internal::CaptureStdout();
     for (std::int32_t k = 1; k <= iterations; ++k) {
-        printProgressLine(runIteration(*started.search));
+        printProgressLine(search.runIteration());
     }
     std::fflush(stdout);
     outcome.progress = testing::internal::GetCapturedStdout();
-    const Curve* curves = acceptedCurves(*started.search);
-    outcome.curves.assign(curves, curves + acceptedCurveCount(*started.search));
-    const PackedColor* picture = currentPicture(*started.search);
+    const std::span<const Curve> curves = search.acceptedCurves();
+    outcome.curves.assign(curves.begin(), curves.end());
+    const PackedColor* picture = search.picture().pixels;
     outcome.picture.assign(picture, picture + static_cast<std::size_t>(width) * height);
-    stopSearch(started.search);
     return outcome;
 }
 

@@ -69,8 +69,8 @@ std::optional<Curve> parsePath(const std::string& text, std::size_t& at) {
 
 }  // namespace
 
-Picture patternedPicture(std::int32_t width, std::int32_t height, std::uint32_t salt) {
-    Picture picture{width, height, {}};
+Image patternedPicture(std::int32_t width, std::int32_t height, std::uint32_t salt) {
+    Image picture{width, height, {}};
     std::uint32_t noise = 12345 + salt;
     for (std::int32_t y = 0; y < height; ++y) {
         for (std::int32_t x = 0; x < width; ++x) {
@@ -84,11 +84,11 @@ Picture patternedPicture(std::int32_t width, std::int32_t height, std::uint32_t 
     return picture;
 }
 
-void writeTarget(const std::string& path, const Picture& picture) {
+void writeTarget(const std::string& path, const Image& picture) {
     writeFileBytes(path, bitmap24File(picture.width, picture.height, picture.pixels));
 }
 
-std::optional<Picture> decodeBitmap32(const std::vector<unsigned char>& bytes) {
+std::optional<Image> decodeBitmap32(const std::vector<unsigned char>& bytes) {
     if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M') {
         return std::nullopt;
     }
@@ -100,8 +100,8 @@ std::optional<Picture> decodeBitmap32(const std::vector<unsigned char>& bytes) {
         bytes.size() != 54 + 4 * static_cast<std::size_t>(width) * height) {
         return std::nullopt;
     }
-    Picture picture{width, height,
-                    std::vector<PackedColor>(static_cast<std::size_t>(width) * height)};
+    Image picture{width, height,
+                  std::vector<PackedColor>(static_cast<std::size_t>(width) * height)};
     for (std::int32_t row = 0; row < height; ++row) {
         for (std::int32_t x = 0; x < width; ++x) {
             const std::size_t at = 54 + 4 * (static_cast<std::size_t>(row) * width + x);
@@ -144,11 +144,10 @@ std::optional<SvgDrawing> parseSvg(const std::string& text) {
     return drawing;
 }
 
-Picture replayDrawing(const SvgDrawing& drawing) {
-    Picture picture{
-        drawing.width, drawing.height,
-        std::vector<PackedColor>(static_cast<std::size_t>(drawing.width) * drawing.height,
-                                 drawing.background)};
+Image replayDrawing(const SvgDrawing& drawing) {
+    Image picture{drawing.width, drawing.height,
+                  std::vector<PackedColor>(static_cast<std::size_t>(drawing.width) * drawing.height,
+                                           drawing.background)};
     for (const Curve& c : drawing.curves) {
         drawCurve(picture.pixels.data(), picture.width, picture.height, c);
     }

@@ -10,16 +10,9 @@
 
 namespace strandel {
 
-// A picture held by value, for comparing what a run wrote.
-struct Picture {
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    std::vector<PackedColor> pixels;
-};
-
 // A target with smooth gradients and some noise, so that many curves help; `salt`
 // varies it.
-Picture patternedPicture(std::int32_t width, std::int32_t height, std::uint32_t salt = 0);
+Image patternedPicture(std::int32_t width, std::int32_t height, std::uint32_t salt = 0);
 
 // Pixels of random colours from a generator seeded with `seed`.
 std::vector<PackedColor> noisePicture(std::int32_t width, std::int32_t height, std::uint32_t seed);
@@ -30,11 +23,11 @@ Curve wanderingCurve(Generator& generator, std::int32_t width, std::int32_t heig
                      std::int32_t margin);
 
 // Writes `picture` as a 24-bit BMP.
-void writeTarget(const std::string& path, const Picture& picture);
+void writeTarget(const std::string& path, const Image& picture);
 
 // The pixels of a 32-bit BMP as the program writes it; nothing when any header
 // field, the size or an alpha byte differs from that form.
-std::optional<Picture> decodeBitmap32(const std::vector<unsigned char>& bytes);
+std::optional<Image> decodeBitmap32(const std::vector<unsigned char>& bytes);
 
 struct SvgDrawing {
     std::int32_t width = 0;
@@ -49,7 +42,7 @@ struct SvgDrawing {
 std::optional<SvgDrawing> parseSvg(const std::string& text);
 
 // The background, with every curve drawn over it in order.
-Picture replayDrawing(const SvgDrawing& drawing);
+Image replayDrawing(const SvgDrawing& drawing);
 
 struct ProgressLine {
     std::int32_t iteration = 0;

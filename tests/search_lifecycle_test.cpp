@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "strandel/strandel.h"
@@ -30,16 +32,14 @@ std::size_t threadsRunning() {
 }
 #endif
 
-SearchOptions optionsFor(const Picture& target, std::int32_t threadCount,
+SearchOptions optionsFor(std::int32_t threadCount,
                          SearchMethod method = SearchMethod::incremental) {
-    SearchOptions options;
-    options.target = target.pixels.data();
-    options.width = target.width;
-    options.height = target.height;
-    options.seed = 11;
-    options.threadCount = threadCount;
-    options.method = method;
-    return options;
+    return {.seed = 11, .threadCount = threadCount, .method = method};
+}
+
+std::vector<PackedColor> pixelsOf(ImageView picture) {
+    return {picture.pixels,
+            picture.pixels + static_cast<std::size_t>(picture.width) * picture.height};
 }
 
 TEST(SearchLifecycle, StartsAndStopsAgainAndAgainLeavingNothingBehind) {
@@ -51,23 +51,21 @@ TEST(SearchLifecycle, StartsAndStopsAgainAndAgainLeavingNothingBehind) {
 #if defined(__linux__)
     // A sanitizer's own helper thread starts with the first thread a process
     // makes, so the count is taken after a first search has come and gone.
-    const Picture first = patternedPicture(4, 4);
-    stopSearch(startSearch(optionsFor(first, 2)).search);
+    startSearch(patternedPicture(4, 4), optionsFor(2));
     const std::size_t threadsBefore = threadsRunning();
 #endif
     for (int round = 0; round < 200; ++round) {
         const Size size = sizes[round % 5];
-        const Picture target = patternedPicture(size.width, size.height, round);
+        const Image target = patternedPicture(size.width, size.height, round);
         const std::int32_t threads = round % 9;  // 0: one per processor
         const SearchMethod method =
             round % 25 == 0 ? SearchMethod::wholeCanvas : SearchMethod::incremental;
-        const StartedSearch started = startSearch(optionsFor(target, threads, method));
-        ASSERT_NE(started.search, nullptr) << "round " << round;
+        StartedSearch started = startSearch(target, optionsFor(threads, method));
+        ASSERT_TRUE(started.search) << "round " << round;
         // Some are stopped before their first iteration, some after a few.
         for (int k = 0; k < round % 4; ++k) {
-            EXPECT_EQ(runIteration(*started.search).iteration, k + 1);
+            EXPECT_EQ(started.search.runIteration().iteration, k + 1);
         }
-        stopSearch(started.search);
     }
 #if defined(__linux__)
     EXPECT_EQ(threadsRunning(), threadsBefore);
@@ -75,58 +73,137 @@ TEST(SearchLifecycle, StartsAndStopsAgainAndAgainLeavingNothingBehind) {
 }
 
 TEST(SearchLifecycle, ReadsThePictureAndCurvesBetweenIterations) {
-    const Picture target = patternedPicture(40, 30);
-    const StartedSearch started = startSearch(optionsFor(target, 3));
-    ASSERT_NE(started.search, nullptr);
-    Search& search = *started.search;
-    const PackedColor background = backgroundColor(search);
-    EXPECT_EQ(acceptedCurveCount(search), 0u);
-    EXPECT_EQ(std::vector<PackedColor>(currentPicture(search), currentPicture(search) + 40 * 30),
-              std::vector<PackedColor>(40 * 30, background));
+    const Image target = patternedPicture(40, 30);
+    StartedSearch started = startSearch(target, optionsFor(3));
+    ASSERT_TRUE(started.search);
+    Search& search = started.search;
+    const PackedColor background = search.backgroundColor();
+    EXPECT_TRUE(search.acceptedCurves().empty());
+    EXPECT_EQ(search.picture().width, 40);
+    EXPECT_EQ(search.picture().height, 30);
+    EXPECT_EQ(pixelsOf(search.picture()), std::vector<PackedColor>(40 * 30, background));
     std::size_t accepted = 0;
     for (int k = 1; k <= 50; ++k) {
-        const IterationResult result = runIteration(search);
+        const IterationResult result = search.runIteration();
         EXPECT_EQ(result.iteration, k);
         accepted += result.winningCanvas != 0 ? 1 : 0;
-        EXPECT_EQ(acceptedCurveCount(search), accepted);
+        EXPECT_EQ(search.acceptedCurves().size(), accepted);
     }
     EXPECT_GT(accepted, 0u);
-    stopSearch(&search);
+}
+
+// What a failed start and a search moved from hold: nothing that runs.
+void expectNoSearch(Search& search) {
+    EXPECT_FALSE(search);
+    EXPECT_EQ(search.runIteration().iteration, 0);
+    EXPECT_EQ(search.picture().pixels, nullptr);
+    EXPECT_EQ(search.picture().width, 0);
+    EXPECT_TRUE(search.acceptedCurves().empty());
+}
+
+TEST(SearchLifecycle, AMovedSearchGoesOnWhereItWasAndLeavesNoneBehind) {
+    const Image target = patternedPicture(24, 16);
+    StartedSearch started = startSearch(target, optionsFor(4));
+    ASSERT_TRUE(started.search);
+    for (int k = 0; k < 10; ++k) {
+        started.search.runIteration();
+    }
+    const std::vector<Curve> curves(started.search.acceptedCurves().begin(),
+                                    started.search.acceptedCurves().end());
+    const std::vector<PackedColor> picture = pixelsOf(started.search.picture());
+
+    Search moved(std::move(started.search));
+    expectNoSearch(started.search);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(std::vector<Curve>(moved.acceptedCurves().begin(), moved.acceptedCurves().end()),
+              curves);
+    EXPECT_EQ(pixelsOf(moved.picture()), picture);
+    EXPECT_EQ(moved.runIteration().iteration, 11);
+
+    Search assigned;
+    expectNoSearch(assigned);
+    assigned = std::move(moved);
+    expectNoSearch(moved);
+    EXPECT_EQ(assigned.runIteration().iteration, 12);
+}
+
+// Each search's threads end when it goes away: at the end of its scope, replaced
+// by another, or between iterations of a run cut short; under the sanitizers a
+// thread still at work on what was freed would be caught.
+TEST(SearchLifecycle, ASearchGoneAtAnyPointHasJoinedItsThreads) {
+    const Image target = patternedPicture(64, 48);
+#if defined(__linux__)
+    startSearch(target, optionsFor(2));
+    const std::size_t threadsBefore = threadsRunning();
+#endif
+    for (const SearchMethod method :
+         {SearchMethod::incremental, SearchMethod::wholeCanvas, SearchMethod::fit}) {
+        for (const int iterations : {0, 1, 7}) {
+            Search replaced = startSearch(target, optionsFor(8, method)).search;
+            ASSERT_TRUE(replaced);
+            {
+                Search running = startSearch(target, optionsFor(8, method)).search;
+                ASSERT_TRUE(running);
+                for (int k = 0; k < iterations; ++k) {
+                    running.runIteration();
+                    replaced.runIteration();
+                }
+                replaced = std::move(running);
+            }
+            replaced.runIteration();
+        }
+    }
+#if defined(__linux__)
+    EXPECT_EQ(threadsRunning(), threadsBefore);
+#endif
+}
+
+TEST(SearchLifecycle, EveryStartErrorHasItsOwnWords) {
+    const SearchStartError errors[] = {
+        SearchStartError::invalidOptions,
+        SearchStartError::tooLarge,
+        SearchStartError::outOfMemory,
+        SearchStartError::threadsUnavailable,
+    };
+    std::vector<std::string> texts;
+    for (const SearchStartError error : errors) {
+        const std::string text = startErrorText(error);
+        EXPECT_FALSE(text.empty()) << static_cast<int>(error);
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), text), 0) << text;
+        texts.push_back(text);
+    }
+    EXPECT_EQ(std::string(startErrorText(SearchStartError::none)), "");
 }
 
 TEST(SearchLifecycle, RefusesWhatItCannotSearchAndStartsNothing) {
-    const Picture target = patternedPicture(4, 4);
+    const Image target = patternedPicture(4, 4);
+    const PackedColor* pixels = target.pixels.data();
     struct RefusedCase {
         const char* name;
+        ImageView target;
         SearchOptions options;
         SearchStartError expected;
     };
-    SearchOptions noTarget = optionsFor(target, 8);
-    noTarget.target = nullptr;
-    SearchOptions noWidth = optionsFor(target, 8);
-    noWidth.width = 0;
-    SearchOptions negativeHeight = optionsFor(target, 8);
-    negativeHeight.height = -4;
     // The size alone decides; the pixels are never read.
-    SearchOptions beyond32Bits = optionsFor(target, 8);
-    beyond32Bits.width = 65536;
-    beyond32Bits.height = 65536;
-    SearchOptions beyondMemory = optionsFor(target, 8, SearchMethod::wholeCanvas);
-    beyondMemory.width = 46000;
-    beyondMemory.height = 46000;
     const RefusedCase cases[] = {
-        {"no target", noTarget, SearchStartError::invalidOptions},
-        {"no width", noWidth, SearchStartError::invalidOptions},
-        {"negative height", negativeHeight, SearchStartError::invalidOptions},
-        {"negative threads", optionsFor(target, -1), SearchStartError::invalidOptions},
-        {"nine threads", optionsFor(target, 9), SearchStartError::invalidOptions},
-        {"more pixels than 32 bits count", beyond32Bits, SearchStartError::tooLarge},
-        {"more than the memory holds", beyondMemory, SearchStartError::tooLarge},
+        {"no target", {4, 4, nullptr}, optionsFor(8), SearchStartError::invalidOptions},
+        {"no width", {0, 4, pixels}, optionsFor(8), SearchStartError::invalidOptions},
+        {"negative height", {4, -4, pixels}, optionsFor(8), SearchStartError::invalidOptions},
+        {"negative threads", target, optionsFor(-1), SearchStartError::invalidOptions},
+        {"nine threads", target, optionsFor(9), SearchStartError::invalidOptions},
+        {"more pixels than 32 bits count",
+         {65536, 65536, pixels},
+         optionsFor(8),
+         SearchStartError::tooLarge},
+        {"more than the memory holds",
+         {46000, 46000, pixels},
+         optionsFor(8, SearchMethod::wholeCanvas),
+         SearchStartError::tooLarge},
     };
     for (const RefusedCase& c : cases) {
-        const StartedSearch started = startSearch(c.options);
-        EXPECT_EQ(started.search, nullptr) << c.name;
+        StartedSearch started = startSearch(c.target, c.options);
         EXPECT_EQ(started.error, c.expected) << c.name;
+        expectNoSearch(started.search);
     }
 }
 
@@ -165,7 +242,7 @@ ChildOutcome startWithLittleAddressSpace(std::size_t headroom, Start start) {
         const rlim_t limit = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + headroom;
         const rlimit addressSpace{limit, limit};
         setrlimit(RLIMIT_AS, &addressSpace);
-        const StartedSearch started = start();
+        StartedSearch started = start();
         const ChildOutcome outcome{started.error, threadsRunning() != threadsBefore};
         if (write(channel[1], &outcome, sizeof outcome) != sizeof outcome) {
             _exit(2);
@@ -184,16 +261,16 @@ ChildOutcome startWithLittleAddressSpace(std::size_t headroom, Start start) {
 TEST(SearchLifecycle, MemoryOrThreadsThatCannotBeHadFailTheStartCleanly) {
     // 2048 x 2048 pixels need about 100 MB, far beyond 16 MB of address space;
     // the memory the search counts on includes what that limit leaves.
-    const Picture large = patternedPicture(2048, 2048);
+    const Image large = patternedPicture(2048, 2048);
     const ChildOutcome noMemory =
-        startWithLittleAddressSpace(16u << 20, [&] { return startSearch(optionsFor(large, 1)); });
+        startWithLittleAddressSpace(16u << 20, [&] { return startSearch(large, optionsFor(1)); });
     EXPECT_EQ(noMemory.error, SearchStartError::tooLarge);
     EXPECT_FALSE(noMemory.threadsLeft);
 
     // A small picture fits, and two thread stacks, but not eight.
-    const Picture small = patternedPicture(8, 8);
+    const Image small = patternedPicture(8, 8);
     const ChildOutcome noThreads = startWithLittleAddressSpace(
-        defaultThreadStackBytes() * 5 / 2, [&] { return startSearch(optionsFor(small, 8)); });
+        defaultThreadStackBytes() * 5 / 2, [&] { return startSearch(small, optionsFor(8)); });
     EXPECT_EQ(noThreads.error, SearchStartError::threadsUnavailable);
     EXPECT_FALSE(noThreads.threadsLeft);
 }

@@ -19,13 +19,13 @@ struct RunOutputs {
     ProgramResult result;
     std::vector<ProgressLine> progress;
     SvgDrawing drawing;
-    Picture picture;
+    Image picture;
     std::vector<unsigned char> bitmapBytes;
     std::string svgText;
 };
 
-RunOutputs runSeeded(const ScopedTempDir& folder, const Picture& target,
-                     std::int32_t iterationCount, std::uint32_t seed) {
+RunOutputs runSeeded(const ScopedTempDir& folder, const Image& target, std::int32_t iterationCount,
+                     std::uint32_t seed) {
     writeTarget("target.bmp", target);
     std::filesystem::remove("out.bmp");
     std::filesystem::remove("out.svg");
@@ -42,7 +42,7 @@ RunOutputs runSeeded(const ScopedTempDir& folder, const Picture& target,
     EXPECT_TRUE(picture.has_value());
     run.progress = progress.value_or(std::vector<ProgressLine>{});
     run.drawing = drawing.value_or(SvgDrawing{});
-    run.picture = picture.value_or(Picture{});
+    run.picture = picture.value_or(Image{});
     return run;
 }
 
@@ -67,7 +67,7 @@ class SeededRun : public testing::TestWithParam<PictureCase> {
 TEST_P(SeededRun, FilesAndProgressLinesTellTheSameStory) {
     const PictureCase c = GetParam();
     constexpr std::int32_t kIterations = 41;  // odd, so the last iteration reports
-    const Picture target = patternedPicture(c.width, c.height, 7);
+    const Image target = patternedPicture(c.width, c.height, 7);
     const RunOutputs run = runSeeded(folder_, target, kIterations, 2024);
     ASSERT_EQ(run.result.status, 0) << run.result.err;
     // Standard error tells how to repeat the run, and what it wrote.
@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(Pictures, SeededRun,
 class SeededRunTest : public testing::Test {
   protected:
     ScopedTempDir folder_;
-    Picture target_ = patternedPicture(24, 20, 3);
+    Image target_ = patternedPicture(24, 20, 3);
 };
 
 TEST_F(SeededRunTest, OneOrTwoIterationsPrintOnlyTheFirstLine) {

@@ -29,7 +29,7 @@ std::vector<std::string> temporariesIn(const std::string& folder) {
 // Whole files that belong together: the bitmap is the drawing redrawn.
 void expectMatchingPair(const std::string& context) {
     const std::optional<SvgDrawing> svg = parseSvg(readFileText("out.svg"));
-    const std::optional<Picture> bitmap = decodeBitmap32(readFileBytes("out.bmp"));
+    const std::optional<Image> bitmap = decodeBitmap32(readFileBytes("out.bmp"));
     ASSERT_TRUE(svg.has_value()) << context << ": out.svg is not whole";
     ASSERT_TRUE(bitmap.has_value()) << context << ": out.bmp is not whole";
     EXPECT_TRUE(replayDrawing(*svg).pixels == bitmap->pixels)

@@ -49,7 +49,7 @@ TEST(StartChecks, FramesThatCanNameTheTargetOrAnOutputAreRefusedBeforeAnythingIs
     for (const Case& c : cases) {
         ScopedTempDir folder;
         std::filesystem::create_directory("sub");
-        const Picture picture = patternedPicture(6, 5, 1);
+        const Image picture = patternedPicture(6, 5, 1);
         writeTarget(c.target, picture);
         const std::vector<unsigned char> target = readFileBytes(c.target);
         std::vector<std::string> arguments = {c.target, "10"};

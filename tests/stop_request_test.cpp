@@ -39,7 +39,7 @@ std::size_t checkOutputs(const SvgDrawing& complete) {
 // ended the run and the status tells which signal it was.
 TEST(StopRequest, SignalAtAnyMomentEndsTheRunWithEveryOutputWritten) {
     ScopedTempDir reference;
-    const Picture target = patternedPicture(60, 45, 9);
+    const Image target = patternedPicture(60, 45, 9);
     writeTarget("target.bmp", target);
     const std::vector<std::string> arguments = {"target.bmp", "1000", "--seed", "21"};
     const auto startBegin = std::chrono::steady_clock::now();

@@ -94,7 +94,7 @@ Winner againstCommitted(Winner reported, double committedDistance) {
 // replay of its generator and the distances of its canvases computed in full.
 TEST_P(WorkerIteration, DrawsItsCanvasesAndReportsTheLowestOfTheClosest) {
     const WorkerCase c = GetParam();
-    Picture target = patternedPicture(c.width, c.height);
+    Image target = patternedPicture(c.width, c.height);
     const PackedColor background = averageColor(target.pixels.data(), c.width, c.height);
     if (c.flatTarget) {
         target.pixels.assign(target.pixels.size(), background);

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -68,46 +70,52 @@ EMSCRIPTEN_KEEPALIVE PackedColor* strandel_scale_down(const PackedColor* pixels,
     return copyPixels(scaled.data(), scaled.size());
 }
 
-// Null on failure, with the reason in `error` (a SearchStartError).
+// Null on failure, with the reason in `error` (a SearchStartError, for
+// strandel_start_error_text). The search ends with strandel_stop.
 EMSCRIPTEN_KEEPALIVE Search* strandel_start(const PackedColor* target, std::int32_t width,
                                             std::int32_t height, std::uint32_t seed,
                                             std::int32_t* error) {
-    SearchOptions options;
-    options.target = target;
-    options.width = width;
-    options.height = height;
-    options.seed = seed;
     // The page runs the engine in one worker without shared memory.
-    options.threadCount = 1;
-    const StartedSearch started = startSearch(options);
-    *error = static_cast<std::int32_t>(started.error);
-    return started.search;
+    StartedSearch started = startSearch({width, height, target}, {.seed = seed, .threadCount = 1});
+    if (!started.search) {
+        *error = static_cast<std::int32_t>(started.error);
+        return nullptr;
+    }
+    auto* search = new (std::nothrow) Search(std::move(started.search));
+    *error = static_cast<std::int32_t>(search != nullptr ? SearchStartError::none
+                                                         : SearchStartError::outOfMemory);
+    return search;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* strandel_start_error_text(std::int32_t error) {
+    return startErrorText(static_cast<SearchStartError>(error));
 }
 
 // Runs one iteration and returns the distance of the picture it commits.
 EMSCRIPTEN_KEEPALIVE double strandel_run_iteration(Search* search) {
-    return runIteration(*search).distance;
+    return search->runIteration().distance;
 }
 
 EMSCRIPTEN_KEEPALIVE const PackedColor* strandel_current_picture(const Search* search) {
-    return currentPicture(*search);
+    return search->picture().pixels;
 }
 
 EMSCRIPTEN_KEEPALIVE std::uint32_t strandel_background_color(const Search* search) {
-    return backgroundColor(*search);
+    return search->backgroundColor();
 }
 
 EMSCRIPTEN_KEEPALIVE std::int32_t strandel_accepted_curve_count(const Search* search) {
-    return static_cast<std::int32_t>(acceptedCurveCount(*search));
+    return static_cast<std::int32_t>(search->acceptedCurves().size());
 }
 
 // The SVG document of the curves so far, the console's "out.svg" byte for byte;
 // `length` bytes without a terminator.
-EMSCRIPTEN_KEEPALIVE char* strandel_encode_svg(const Search* search, std::int32_t width,
-                                               std::int32_t height, std::int32_t* length) {
+EMSCRIPTEN_KEEPALIVE char* strandel_encode_svg(const Search* search, std::int32_t* length) {
+    const std::span<const Curve> curves = search->acceptedCurves();
+    const ImageView picture = search->picture();
     const std::string document =
-        encodeSvg(acceptedCurves(*search), static_cast<std::int32_t>(acceptedCurveCount(*search)),
-                  backgroundColor(*search), width, height);
+        encodeSvg(curves.data(), static_cast<std::int32_t>(curves.size()),
+                  search->backgroundColor(), picture.width, picture.height);
     auto* bytes = static_cast<char*>(std::malloc(document.size()));
     if (bytes != nullptr) {
         std::memcpy(bytes, document.data(), document.size());
@@ -116,8 +124,9 @@ EMSCRIPTEN_KEEPALIVE char* strandel_encode_svg(const Search* search, std::int32_
     return bytes;
 }
 
+// Stops the search, joining what it started, and frees it.
 EMSCRIPTEN_KEEPALIVE void strandel_stop(Search* search) {
-    stopSearch(search);
+    delete search;
 }
 
 EMSCRIPTEN_KEEPALIVE double strandel_largest_searchable_pixel_count() {

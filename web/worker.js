@@ -12,21 +12,22 @@ const kSliceDuration = 20;
 // Decoded pictures live in the module's memory, at 4 bytes a pixel, beside the search.
 const kLargestDecodedPixelCount = 100_000_000;
 
-// Words for each SearchStartError.
+// SearchStartError's tooLarge and outOfMemory: scaling the picture down helps.
+const kTooLarge = 2;
+const kOutOfMemory = 3;
+
+// The engine's words for a SearchStartError, with what this browser allows.
 function startError(error, target) {
+  const words = engine.UTF8ToString(engine._strandel_start_error_text(error));
   const size = `${target.width} × ${target.height} pixels`;
-  switch (error) {
-    case 1:
-      return 'The picture has no pixels.';
-    case 2: {
-      const largest = Math.floor(engine._strandel_largest_searchable_pixel_count());
-      return `The picture is too large to search in this browser: ${size}, at most ${largest.toLocaleString('en')} pixels fit. Scale it down.`;
-    }
-    case 3:
-      return `The browser did not give the search the memory it needs for ${size}: scale the picture down.`;
-    default:
-      return 'The search could not be started.';
+  let advice = '';
+  if (error === kTooLarge) {
+    const largest = Math.floor(engine._strandel_largest_searchable_pixel_count());
+    advice = ` At most ${largest.toLocaleString('en')} pixels fit in this browser: scale it down.`;
+  } else if (error === kOutOfMemory) {
+    advice = ' Scale the picture down.';
   }
+  return `The search could not start for ${size}: ${words}.${advice}`;
 }
 
 const engineReady = createStrandelEngine();
@@ -190,7 +191,7 @@ function pictureBytes() {
 
 function svgDocument() {
   const lengthAddress = engine._strandel_malloc(4);
-  const address = engine._strandel_encode_svg(run.search, run.width, run.height, lengthAddress);
+  const address = engine._strandel_encode_svg(run.search, lengthAddress);
   const length = engine.HEAP32[lengthAddress >> 2];
   engine._strandel_free(lengthAddress);
   if (!address) throw new Error('out of memory for the SVG document');
@@ -290,7 +291,7 @@ function scaled(picture, maxSide) {
 function startSearch(target, seed) {
   const errorAddress = engine._strandel_malloc(4);
   const search = target.address ? engine._strandel_start(target.address, target.width, target.height, seed, errorAddress) : 0;
-  const error = target.address ? engine.HEAP32[errorAddress >> 2] : 3;
+  const error = target.address ? engine.HEAP32[errorAddress >> 2] : kOutOfMemory;
   engine._strandel_free(errorAddress);
   engine._strandel_free(target.address);
   if (!search) {

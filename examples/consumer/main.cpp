@@ -3,34 +3,32 @@
 #include <strandel/strandel.h>
 
 #include <cstdio>
-#include <vector>
 
 int main() {
-    constexpr std::int32_t kWidth = 48;
-    constexpr std::int32_t kHeight = 32;
-    std::vector<strandel::PackedColor> target(kWidth * kHeight);
-    for (std::int32_t y = 0; y < kHeight; ++y) {
-        for (std::int32_t x = 0; x < kWidth; ++x) {
-            target[y * kWidth + x] = x < y ? 0x00FF8040u : 0x00204080u;
+    strandel::Image target{48, 32, {}};
+    for (std::int32_t y = 0; y < target.height; ++y) {
+        for (std::int32_t x = 0; x < target.width; ++x) {
+            target.pixels.push_back(x < y ? strandel::packColor(0x40, 0x80, 0xFF)
+                                          : strandel::packColor(0x80, 0x40, 0x20));
         }
     }
-    strandel::SearchOptions options;
-    options.target = target.data();
-    options.width = kWidth;
-    options.height = kHeight;
-    options.seed = 7;
-    options.threadCount = 2;
-    const strandel::StartedSearch started = strandel::startSearch(options);
-    if (started.search == nullptr) {
-        std::fprintf(stderr, "the search could not start\n");
+    strandel::StartedSearch started = strandel::startSearch(target, {.seed = 7, .threadCount = 2});
+    if (!started.search) {
+        std::fprintf(stderr, "the search could not start: %s\n",
+                     strandel::startErrorText(started.error));
         return 1;
     }
+    strandel::Search& search = started.search;
     for (int k = 0; k < 20; ++k) {
-        const strandel::IterationResult result = strandel::runIteration(*started.search);
+        const strandel::IterationResult result = search.runIteration();
         std::printf("iteration %lld: distance %.0f\n", static_cast<long long>(result.iteration),
                     result.distance);
     }
-    std::printf("%zu curves kept\n", strandel::acceptedCurveCount(*started.search));
-    strandel::stopSearch(started.search);
+    std::printf("%zu curves kept\n", search.acceptedCurves().size());
+    for (const strandel::Curve& curve : search.acceptedCurves()) {
+        std::printf("curve from %d,%d to %d,%d in red %d, green %d, blue %d\n", curve.startX,
+                    curve.startY, curve.endX, curve.endY, strandel::colorRed(curve.color),
+                    strandel::colorGreen(curve.color), strandel::colorBlue(curve.color));
+    }
     return 0;
 }

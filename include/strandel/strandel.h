@@ -2,12 +2,32 @@
 
 // The search engine: redraws a target picture out of one-pixel quadratic Bezier
 // strokes. Start a search, run it one iteration at a time, read the picture and
-// the curves between iterations, stop it. The engine prints nothing, reads no
-// console and writes no file; front ends decide what to do with what it hands back.
-// One search is driven from one thread at a time.
+// the curves between iterations; it stops when it goes away. The engine prints
+// nothing, reads no console and writes no file; front ends decide what to do with
+// what it hands back. One search is driven from one thread at a time.
+//
+//     #include <strandel/strandel.h>
+//
+//     strandel::Image target = ...;  // or an ImageView of pixels kept elsewhere
+//     strandel::StartedSearch started = strandel::startSearch(target, {.seed = 7});
+//     if (!started.search) {
+//         std::fprintf(stderr, "cannot search: %s\n", strandel::startErrorText(started.error));
+//         return 1;
+//     }
+//     strandel::Search& search = started.search;
+//     for (int i = 0; i < 1000; ++i) {
+//         search.runIteration();
+//     }
+//     const strandel::ImageView picture = search.picture();
+//     for (const strandel::Curve& curve : search.acceptedCurves()) {
+//         ...
+//     }
+//     // Leaving the scope stops the search and joins its threads.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 
 #include "strandel/pixels.h"
 
@@ -23,11 +43,9 @@ namespace strandel {
 // distance is the sum of the squared red, green and blue differences of all pixels.
 enum class SearchMethod { incremental, wholeCanvas, fit };
 
+// How to search; every field has its default, so a caller names only what it
+// changes: startSearch(target, {.seed = 7, .threadCount = 1}).
 struct SearchOptions {
-    // width x height pixels, row-major, top row first; the search keeps its own copy.
-    const PackedColor* target = nullptr;
-    std::int32_t width = 0;
-    std::int32_t height = 0;
     // Worker i's generator starts from seed + i, as if the clock read `seed`.
     std::uint32_t seed = 0;
     // Threads that run the 8 workers, the caller's own included, 1 to 8; 0 for
@@ -45,15 +63,9 @@ enum class SearchStartError {
     threadsUnavailable,  // a thread could not be started
 };
 
-struct Search;
-
-// On failure `search` is null and nothing is left running or allocated.
-struct StartedSearch {
-    Search* search = nullptr;
-    SearchStartError error = SearchStartError::none;
-};
-
-StartedSearch startSearch(const SearchOptions& options);
+// Why a search did not start, in words for the user: "the picture is too large
+// for this machine". Empty for none.
+const char* startErrorText(SearchStartError error);
 
 struct IterationResult {
     std::int64_t iteration = 0;  // 1 for the first
@@ -63,20 +75,51 @@ struct IterationResult {
     std::int32_t winningCanvas = 0;
 };
 
-// Every worker tries its candidates; the one that brings the picture strictly
-// closer to the target, the lowest-numbered among equals, is drawn and accepted.
-IterationResult runIteration(Search& search);
+struct StartedSearch;
 
-// The committed picture: width x height pixels, valid until the next iteration.
-const PackedColor* currentPicture(const Search& search);
-// The target's average colour, which the picture started from.
-PackedColor backgroundColor(const Search& search);
-// The curves accepted so far, the first one first; valid until the next iteration.
-const Curve* acceptedCurves(const Search& search);
-std::size_t acceptedCurveCount(const Search& search);
+// A running search, or none. It owns everything the search started and
+// allocated: destroying it, or moving another search into it, stops the search
+// and joins its threads. A search moved from, like a failed start, holds none;
+// with none, runIteration does nothing and returns iteration 0, and the picture
+// and the curves are empty.
+class Search {
+  public:
+    Search() noexcept;
+    Search(Search&& other) noexcept;
+    Search& operator=(Search&& other) noexcept;
+    ~Search();
 
-// Ends and joins every thread the search started and frees all it allocated.
-void stopSearch(Search* search);
+    // False when this holds no search.
+    explicit operator bool() const noexcept { return state_ != nullptr; }
+
+    // Every worker tries its candidates; the one that brings the picture strictly
+    // closer to the target, the lowest-numbered among equals, is drawn and accepted.
+    IterationResult runIteration();
+
+    // The committed picture, the target's size; valid until the next iteration.
+    ImageView picture() const;
+    // The target's average colour, which the picture started from.
+    PackedColor backgroundColor() const;
+    // The curves accepted so far, the first one first; valid until the next iteration.
+    std::span<const Curve> acceptedCurves() const;
+
+    struct State;
+
+  private:
+    explicit Search(std::unique_ptr<State> state) noexcept;
+    friend StartedSearch startSearch(ImageView target, const SearchOptions& options);
+
+    std::unique_ptr<State> state_;
+};
+
+// On failure `search` holds none and nothing is left running or allocated.
+struct StartedSearch {
+    Search search;
+    SearchStartError error = SearchStartError::none;
+};
+
+// Starts searching `target`, of which the search keeps its own copy.
+StartedSearch startSearch(ImageView target, const SearchOptions& options = {});
 
 // One thread per processor this process may run on, at most 8.
 std::int32_t automaticThreadCount();
