@@ -4,7 +4,7 @@
 include(CMakePackageConfigHelpers)
 include(GNUInstallDirs)
 
-install(TARGETS strandel_search strandel_raster strandel_platform
+install(TARGETS strandel_search
   EXPORT strandelTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(DIRECTORY include/strandel DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})

@@ -29,8 +29,6 @@ expected="./usr/bin/strandel
 ./usr/lib/cmake/strandel/strandelConfigVersion.cmake
 ./usr/lib/cmake/strandel/strandelTargets-BUILD_TYPE.cmake
 ./usr/lib/cmake/strandel/strandelTargets.cmake
-./usr/lib/libstrandel_platform.a
-./usr/lib/libstrandel_raster.a
 ./usr/lib/libstrandel_search.a"
 files=$(dpkg-deb -c "$package" | awk '!/^d/ { print $6 }' |
   sed 's/strandelTargets-[a-z]*\.cmake$/strandelTargets-BUILD_TYPE.cmake/' | sort)
