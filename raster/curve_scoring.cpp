@@ -277,11 +277,9 @@ bool prepareCurveScratch(CurveScratch& scratch, std::int32_t width, std::int32_t
     if (scratch.blocks == nullptr) {
         return false;
     }
-    if (vectorTermChangesAvailable()) {
-        scratch.gathered.reset(new (std::nothrow) std::int32_t[gatheredLanes(mostBlocks)]);
-        if (scratch.gathered == nullptr) {
-            return false;
-        }
+    scratch.gathered.reset(new (std::nothrow) std::int32_t[gatheredLanes(mostBlocks)]);
+    if (scratch.gathered == nullptr) {
+        return false;
     }
     // Only the interior holds centres: every other pixel, the margins and the
     // rows' ends beyond the picture included, counts as listed for good.

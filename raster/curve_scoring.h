@@ -36,7 +36,7 @@ struct CurveScratch {
     // whether it is on the curve, and whether its centre is listed.
     PixelArray<std::uint8_t> marks;
     std::unique_ptr<CentreBlock[]> blocks;  // room for the most a curve can list
-    // The centres' differences, for the vector forms of the term sums only.
+    // The centres' differences, for the vector forms of the term sums.
     std::unique_ptr<std::int32_t[]> gathered;
 };
 

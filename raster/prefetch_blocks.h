@@ -11,13 +11,14 @@ namespace strandel {
 // otherwise wait for its rows in turn.
 constexpr std::size_t kBlocksAhead = 16;
 
-// Asks for the rows of a block's stencils and its cached values.
-inline void prefetchBlock(const TermChangeInput& input, CentreBlock block) {
-    const auto ask = [](const void* address) { __builtin_prefetch(address, 0, 3); };
-    ask(input.committed + block.start - input.stride);
-    ask(input.committed + block.start);
-    ask(input.committed + block.start + input.stride);
-    ask(input.cached + block.start);
+// Asks for the rows of a block's stencils and its cached values. Always inlined:
+// GCC 12 takes a function of prefetches alone for one without effects, and drops
+// the calls to it that it has not inlined yet.
+[[gnu::always_inline]] inline void prefetchBlock(const TermChangeInput& input, CentreBlock block) {
+    __builtin_prefetch(input.committed + block.start - input.stride, 0, 3);
+    __builtin_prefetch(input.committed + block.start, 0, 3);
+    __builtin_prefetch(input.committed + block.start + input.stride, 0, 3);
+    __builtin_prefetch(input.cached + block.start, 0, 3);
 }
 
 }  // namespace strandel

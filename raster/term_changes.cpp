@@ -40,22 +40,4 @@ std::int64_t termChangesOneByOne(const TermChangeInput& input) {
     return sumTermChangesOneByOne(input);
 }
 
-namespace {
-
-using TermChangesFunction = std::int64_t (*)(const TermChangeInput&);
-
-TermChangesFunction fastestTermChanges() {
-    if (wideTermChangesAvailable()) {
-        return termChangesSixteenAtOnce;
-    }
-    return vectorTermChangesAvailable() ? termChangesEightAtOnce : termChangesOneByOne;
-}
-
-}  // namespace
-
-std::int64_t termChanges(const TermChangeInput& input) {
-    static const TermChangesFunction chosen = fastestTermChanges();
-    return chosen(input);
-}
-
 }  // namespace strandel

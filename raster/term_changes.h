@@ -70,10 +70,13 @@ struct TermChangeInput {
     std::int32_t* gathered = nullptr;
 };
 
-// Room the vector forms need: four centres per block, sixteen more for a vector
+// The most 32-bit lanes a vector of the kernel holds (AVX-512's).
+constexpr std::size_t kMostVectorLanes = 16;
+
+// Room the vector forms need: four centres per block, a vector more for one
 // written whole, and as many again for the centres' places when writing terms.
 constexpr std::size_t gatheredLanes(std::size_t blockCount) {
-    return 2 * (4 * blockCount + 16);
+    return 2 * (4 * blockCount + kMostVectorLanes);
 }
 
 // Where the vector forms keep the gathered centres' places, after the room for
@@ -83,34 +86,21 @@ inline std::int32_t* gatheredCentres(const TermChangeInput& input) {
 }
 
 // The sum, over the listed centres of the blocks, of the term with the curve
-// drawn minus the committed term.
+// drawn minus the committed term, in the vectors of the best of the processor's
+// instruction sets that the kernel is compiled for; needs `gathered`. Centres
+// whose stencil holds no drawn pixel are left out, as `cached` holds their term.
+// It heeds `limit`: the committed terms are taken off first, so once the new
+// terms summed so far reach it, it stops, most often a good way before the
+// curve's end.
 std::int64_t termChanges(const TermChangeInput& input);
 
-// The same, one centre at a time; the reference for the vector form.
+// The same, one centre at a time; the reference for the vector forms.
 std::int64_t termChangesOneByOne(const TermChangeInput& input);
 
-// The same, two blocks at a time; only where vectorTermChangesAvailable(), and
-// with `gathered` given. As the wide form below, it leaves out centres whose
-// stencil holds no drawn pixel and heeds `limit`.
-std::int64_t termChangesEightAtOnce(const TermChangeInput& input);
-bool vectorTermChangesAvailable();
-
-// pixelTerm of eight differences at once, as the vector form computes them; only
-// where vectorTermChangesAvailable().
-void pixelTermsEightAtOnce(const std::int32_t* dR, const std::int32_t* dG, const std::int32_t* dB,
-                           std::int32_t* terms);
-
-// The same, four blocks at a time; only where wideTermChangesAvailable(), and
-// with `gathered` given. Centres whose stencil holds no drawn pixel are left out,
-// as `cached` holds their term. It heeds `limit`: the committed terms are taken
-// off first, so once the new terms summed so far reach it, it stops, most often
-// a good way before the curve's end.
-std::int64_t termChangesSixteenAtOnce(const TermChangeInput& input);
-bool wideTermChangesAvailable();
-
-// pixelTerm of sixteen differences at once, as the wide form computes them; only
-// where wideTermChangesAvailable().
-void pixelTermsSixteenAtOnce(const std::int32_t* dR, const std::int32_t* dG, const std::int32_t* dB,
-                             std::int32_t* terms);
+// pixelTerm of `count` differences, as termChanges computes them. Whole vectors
+// are read and written: the arrays need room for `count` rounded up to a
+// multiple of kMostVectorLanes.
+void vectorPixelTerms(const std::int32_t* dR, const std::int32_t* dG, const std::int32_t* dB,
+                      std::int32_t* terms, std::size_t count);
 
 }  // namespace strandel

@@ -181,16 +181,6 @@ std::optional<std::vector<ProgressLine>> parseProgress(const std::string& out) {
     return lines;
 }
 
-std::vector<PackedColor> noisePicture(std::int32_t width, std::int32_t height, std::uint32_t seed) {
-    Generator generator{seed};
-    std::vector<PackedColor> pixels;
-    for (std::int32_t i = 0; i < width * height; ++i) {
-        pixels.push_back(packColor(nextDraw(generator) & 0xFF, nextDraw(generator) & 0xFF,
-                                   nextDraw(generator) & 0xFF));
-    }
-    return pixels;
-}
-
 Curve wanderingCurve(Generator& generator, std::int32_t width, std::int32_t height,
                      std::int32_t margin) {
     const auto coordinate = [&](std::int32_t size) {

@@ -7,15 +7,13 @@
 
 #include "search/generator.h"
 #include "strandel/pixels.h"
+#include "tests/noise_picture.h"
 
 namespace strandel {
 
 // A target with smooth gradients and some noise, so that many curves help; `salt`
 // varies it.
 Image patternedPicture(std::int32_t width, std::int32_t height, std::uint32_t salt = 0);
-
-// Pixels of random colours from a generator seeded with `seed`.
-std::vector<PackedColor> noisePicture(std::int32_t width, std::int32_t height, std::uint32_t seed);
 
 // A random curve with coordinates up to `margin` beyond every edge, so that
 // curves run off the picture.
