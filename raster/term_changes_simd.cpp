@@ -363,20 +363,72 @@ HWY_INLINE FloatMask wholeNonZero(FloatVector quotient, FloatVector numerator, f
                    hn::Ne(numerator, hn::Zero(floats)));
 }
 
-// pixelTerm lane by lane, for the rare lanes the vector form cannot decide.
-HWY_NOINLINE Vector pixelTermsOneByOne(Vector dR, Vector dG, Vector dB) {
+#if HWY_NATIVE_FMA
+
+// pixelTerm in double precision, each operation as it does it, fused
+// multiply-adds included, so that every lane rounds exactly as it does.
+template <class Half>
+HWY_INLINE hn::VFromD<Half> pixelTermsInDoubles(Half half, hn::VFromD<Half> dR, hn::VFromD<Half> dG,
+                                                hn::VFromD<Half> dB) {
+    const hn::Repartition<double, Lanes> doubles;
+    const auto times = [&](double factor) { return hn::Set(doubles, factor); };
+    const auto r = hn::PromoteTo(doubles, dR);
+    const auto g = hn::PromoteTo(doubles, dG);
+    const auto b = hn::PromoteTo(doubles, dB);
+    const auto p = hn::Add(hn::Mul(times(0.587), g), hn::Mul(times(0.299), r));
+    const auto y = hn::MulAdd(times(0.114), b, p);
+    const auto q = hn::MulAdd(times(0.1684), r, hn::Mul(times(0.3316), g));
+    const auto cb = hn::Sub(hn::Mul(times(0.5), b), q);
+    const auto s = hn::Sub(hn::Mul(times(0.5), r), hn::Mul(times(0.4187), g));
+    const auto cr = hn::Sub(s, hn::Mul(times(0.0813), b));
+    const auto yi = hn::DemoteTo(half, y);
+    const auto cbi = hn::DemoteTo(half, cb);
+    const auto cri = hn::DemoteTo(half, cr);
+    return hn::Add(hn::ShiftLeft<2>(hn::Mul(yi, yi)),
+                   hn::Add(hn::Mul(cbi, cbi), hn::Mul(cri, cri)));
+}
+
+// `terms` with pixelTerm in the lanes of `undecided`, the rare lanes that the
+// single-precision form cannot decide.
+HWY_NOINLINE Vector withUndecidedInDoubles(Vector terms, Vector dR, Vector dG, Vector dB,
+                                           Mask undecided) {
+    const hn::Half<Lanes> half;
+    const Vector exact =
+        hn::Combine(kLanes,
+                    pixelTermsInDoubles(half, hn::UpperHalf(half, dR), hn::UpperHalf(half, dG),
+                                        hn::UpperHalf(half, dB)),
+                    pixelTermsInDoubles(half, hn::LowerHalf(half, dR), hn::LowerHalf(half, dG),
+                                        hn::LowerHalf(half, dB)));
+    return hn::IfThenElse(undecided, exact, terms);
+}
+
+#else
+
+// `terms` with pixelTerm in the lanes of `undecided`, the rare lanes that the
+// single-precision form cannot decide, one by one where the processor has no
+// fused multiply-add for double precision.
+HWY_NOINLINE Vector withUndecidedOneByOne(Vector terms, Vector dR, Vector dG, Vector dB,
+                                          Mask undecided) {
     constexpr std::size_t kMost = hn::MaxLanes(kLanes);
+    alignas(64) std::int32_t t[kMost];
     alignas(64) std::int32_t r[kMost];
     alignas(64) std::int32_t g[kMost];
     alignas(64) std::int32_t b[kMost];
+    std::uint8_t lanes[(kMost + 7) / 8];
+    hn::Store(terms, kLanes, t);
     hn::Store(dR, kLanes, r);
     hn::Store(dG, kLanes, g);
     hn::Store(dB, kLanes, b);
+    hn::StoreMaskBits(kLanes, undecided, lanes);
     for (std::size_t lane = 0; lane < hn::Lanes(kLanes); ++lane) {
-        r[lane] = pixelTerm(r[lane], g[lane], b[lane]);
+        if ((lanes[lane / 8] >> (lane % 8) & 1) != 0) {
+            t[lane] = pixelTerm(r[lane], g[lane], b[lane]);
+        }
     }
-    return hn::Load(kLanes, r);
+    return hn::Load(kLanes, t);
 }
+
+#endif
 
 // The pixel terms of differences, exact in every lane of `counted`. 1000 Y,
 // 10000 Cb and 10000 Cr are whole numbers below 2^24, which single precision
@@ -404,9 +456,6 @@ HWY_INLINE Vector termsOf(Vector dR, Vector dG, Vector dB, Mask counted) {
     const FloatMask undecided =
         hn::And(hn::RebindMask(floats, counted),
                 hn::Or(wholeNonZero(y, n, 1000), wholeNonZero(cr, c, 10000)));
-    if (!hn::AllFalse(floats, undecided)) {
-        return pixelTermsOneByOne(dR, dG, dB);
-    }
     // Truncated, squared and summed in single precision too, as every value on
     // the way is a whole number below 2^23. Adding 2^23 then puts the sum in the
     // low bits of the float, where it is taken as a whole number: cheaper than
@@ -417,7 +466,16 @@ HWY_INLINE Vector termsOf(Vector dR, Vector dG, Vector dB, Mask counted) {
     const FloatVector cri = hn::Trunc(cr);
     const FloatVector twoToThe23 = times(8388608.0F);
     const FloatVector sum = hn::MulAdd(twiceY, twiceY, hn::MulAdd(cbi, cbi, hn::Mul(cri, cri)));
-    return hn::Sub(hn::BitCast(kLanes, hn::Add(sum, twoToThe23)), hn::BitCast(kLanes, twoToThe23));
+    const Vector terms =
+        hn::Sub(hn::BitCast(kLanes, hn::Add(sum, twoToThe23)), hn::BitCast(kLanes, twoToThe23));
+    if (!hn::AllFalse(floats, undecided)) {
+#if HWY_NATIVE_FMA
+        return withUndecidedInDoubles(terms, dR, dG, dB, hn::RebindMask(kLanes, undecided));
+#else
+        return withUndecidedOneByOne(terms, dR, dG, dB, hn::RebindMask(kLanes, undecided));
+#endif
+    }
+    return terms;
 }
 
 // Adds the terms of the gathered differences from `first` to `end`, a vector at
