@@ -17,7 +17,7 @@ package=$scratch/package/strandel_${version}_$(dpkg --print-architecture).deb
 [ -f "$package" ] || { echo "no $package:"; ls "$scratch/package"; exit 1; }
 
 depends=$(dpkg-deb -f "$package" Depends)
-for library in libpng16-16 libjpeg62-turbo libstdc++6; do
+for library in libpng16-16 libjpeg62-turbo libhwy1 libstdc++6; do
   grep -q "$library" <<<"$depends" || { echo "Depends lacks $library: $depends"; exit 1; }
 done
 
