@@ -87,10 +87,11 @@ int runConsoleSearch(Search& search, const ConsoleRun& run, std::atomic<bool>& s
             setStatusAside(report);
             writeFrame(frames, done, snapshotOf(search, run));
         }
-        if (snapshotRequested.load()) {
+        // Taken before the write, so that a line typed while it is under way asks
+        // for the next one instead of being lost with it.
+        if (snapshotRequested.exchange(false)) {
             setStatusAside(report);
             writeOutputs(run.outputs, snapshotOf(search, run));
-            snapshotRequested.store(false);
         }
     }
 
