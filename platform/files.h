@@ -47,7 +47,8 @@ struct InterruptedGroup {
 std::vector<InterruptedGroup> finishInterruptedGroups(const std::string& folder);
 
 // Finishes the renames of the group being replaced now, if there is one, for a
-// stop request that ends the process at once. Safe in a signal handler.
+// stop request that ends the process at once: a replacement on another thread
+// waits from then on for the end. Safe in a signal handler.
 void finishRenamesUnderWay();
 
 // Creates a file beside `path`, named as a temporary of it and only where nothing

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -236,8 +235,8 @@ int writeMarker(const std::string& path, const std::vector<std::string>& tempora
 }
 
 // The renames of the group being replaced, for a second stop request to finish
-// before the process ends. Kept until the next group replaces them, so that a
-// request that comes as they finish reads nothing freed.
+// before the process ends. Each replacement publishes its own while its renames
+// are under way.
 struct RenamesUnderWay {
     std::vector<std::string> temporaries;
     std::vector<std::string> files;
@@ -245,19 +244,29 @@ struct RenamesUnderWay {
     std::atomic<std::size_t> done{0};
 };
 std::atomic<RenamesUnderWay*> renamesUnderWay{nullptr};
-std::unique_ptr<RenamesUnderWay> lastRenames;
+// Set by a stop request before it reads the renames, which it then finishes and
+// ends the process: from then on no replacement lets go of its renames.
+std::atomic<bool> finishingRenames{false};
 
-RenamesUnderWay* publishRenames(const std::vector<std::string>& temporaries, const FileWrite* files,
-                                std::size_t count, const std::string& marker) {
-    auto renames = std::make_unique<RenamesUnderWay>();
-    renames->temporaries = temporaries;
+void publishRenames(RenamesUnderWay& renames, const std::vector<std::string>& temporaries,
+                    const FileWrite* files, std::size_t count, const std::string& marker) {
+    renames.temporaries = temporaries;
     for (std::size_t i = 0; i < count; ++i) {
-        renames->files.emplace_back(files[i].path);
+        renames.files.emplace_back(files[i].path);
     }
-    renames->marker = marker;
-    renamesUnderWay.store(renames.get());
-    lastRenames = std::move(renames);
-    return lastRenames.get();
+    renames.marker = marker;
+    renamesUnderWay.store(&renames);
+}
+
+// Withdraws the renames before they go. A stop request that may have read them
+// first is finishing them and about to end the process, which this thread then
+// waits for.
+void withdrawRenames(RenamesUnderWay& renames) {
+    RenamesUnderWay* published = &renames;
+    renamesUnderWay.compare_exchange_strong(published, nullptr);
+    while (finishingRenames.load()) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
 }
 
 // The process id in a marker's name, "<name>.<process id>-<random>.strandel-pair";
@@ -277,6 +286,7 @@ std::uint32_t processIdOf(const std::string& markerName) {
 }  // namespace
 
 void finishRenamesUnderWay() {
+    finishingRenames.store(true);
     RenamesUnderWay* renames = renamesUnderWay.load();
     if (renames == nullptr || renames->done.load() >= renames->temporaries.size()) {
         return;
@@ -396,19 +406,20 @@ GroupReplacement replaceFiles(const FileWrite* files, std::size_t count) {
             removeFile(marker);
         }
     };
-    RenamesUnderWay* renames = publishRenames(temporaries, files, count, marker);
+    RenamesUnderWay renames;
+    publishRenames(renames, temporaries, files, count, marker);
     for (std::size_t i = 0; i < count; ++i) {
         const int error = renameTemporary(temporaries[i], files[i].path);
         if (error != 0) {
-            renamesUnderWay.store(nullptr);
+            withdrawRenames(renames);
             removeTemporaries(i);
             flushAndRelease(folders);
             removeMarker();
             return {error, i};
         }
-        renames->done.store(i + 1);
+        renames.done.store(i + 1);
     }
-    renamesUnderWay.store(nullptr);
+    withdrawRenames(renames);
     const GroupReplacement result = flushAndRelease(folders);
     removeMarker();
     return result;
