@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/terminal_safe.h"
 
 namespace strandel {
 
@@ -16,14 +17,16 @@ namespace {
 bool folderWritable(const OutputFile& output) {
     std::error_code error;
     if (std::filesystem::is_directory(std::filesystem::symlink_status(output.path, error))) {
-        std::fprintf(stderr, "Cannot write %s: it is a folder\n", output.path.c_str());
+        std::fprintf(stderr, "Cannot write %s: it is a folder\n",
+                     terminalSafe(output.path).c_str());
         return false;
     }
     const int refused = probeFolderFor(output.path);
     if (refused != 0) {
         const std::filesystem::path folder = std::filesystem::path(output.path).parent_path();
         std::fprintf(stderr, "Cannot write %s: the folder %s cannot be written (%s)\n",
-                     output.path.c_str(), folder.empty() ? "." : folder.string().c_str(),
+                     terminalSafe(output.path).c_str(),
+                     terminalSafe(folder.empty() ? "." : folder.string()).c_str(),
                      std::strerror(refused));
         return false;
     }

@@ -10,6 +10,7 @@
 #include "files/png.h"
 #include "files/svg.h"
 #include "platform/files.h"
+#include "platform/terminal_safe.h"
 
 namespace strandel {
 
@@ -77,7 +78,7 @@ bool writeOutputs(const std::vector<OutputFile>& outputs, const Snapshot& snapsh
         contents.push_back(encodeOutput(output, snapshot));
         // Every format has a header, so only an encoder that ran out of memory gives nothing.
         if (contents.back().empty()) {
-            std::fprintf(stderr, "Error writing %s: %s\n", output.path.c_str(),
+            std::fprintf(stderr, "Error writing %s: %s\n", terminalSafe(output.path).c_str(),
                          std::strerror(ENOMEM));
             return false;
         }
@@ -85,7 +86,8 @@ bool writeOutputs(const std::vector<OutputFile>& outputs, const Snapshot& snapsh
     }
     const GroupReplacement result = replaceFiles(files.data(), files.size());
     if (result.error != 0) {
-        std::fprintf(stderr, "Error writing %s: %s\n", files[result.failedFile].path,
+        std::fprintf(stderr, "Error writing %s: %s\n",
+                     terminalSafe(files[result.failedFile].path).c_str(),
                      std::strerror(result.error));
         return false;
     }

@@ -18,6 +18,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/signals.h"
+#include "platform/terminal_safe.h"
 #include "platform/threads.h"
 #include "raster/scale_down.h"
 #include "strandel/strandel.h"
@@ -51,7 +52,7 @@ void finishInterruptedWrites(const std::vector<OutputFile>& outputs) {
                 files += (files.empty() ? "" : ", ") + file;
             }
             std::fprintf(stderr, "Finished replacing %s, which process %u left half replaced\n",
-                         files.c_str(), static_cast<unsigned>(group.processId));
+                         terminalSafe(files).c_str(), static_cast<unsigned>(group.processId));
         }
     }
 }
@@ -74,13 +75,13 @@ bool framesCollide(const std::string& patternText, const char* targetPath,
         std::fprintf(stderr,
                      "The target %s can be a frame of --frames %s, which the run would replace; "
                      "copy or rename the target first.\n",
-                     targetPath, patternText.c_str());
+                     terminalSafe(targetPath).c_str(), terminalSafe(patternText).c_str());
         return true;
     }
     for (const OutputFile& output : outputs) {
         if (frameMayBeNamed(*pattern, output.path)) {
             std::fprintf(stderr, "--frames %s can name the output %s; choose another pattern.\n",
-                         patternText.c_str(), output.path.c_str());
+                         terminalSafe(patternText).c_str(), terminalSafe(output.path).c_str());
             return true;
         }
     }
@@ -99,7 +100,7 @@ int runStrandel(int argc, const char* const* argv) {
             std::fputs(kHelpText, stdout);
             return 0;
         case CommandAction::Fail:
-            std::puts(commandLine.problem.c_str());
+            std::puts(terminalSafe(commandLine.problem).c_str());
             return 1;
         case CommandAction::Run:
             break;
@@ -113,7 +114,8 @@ int runStrandel(int argc, const char* const* argv) {
         std::fprintf(stderr,
                      "The target %s is the file %s, which the run would replace; copy or rename "
                      "the target first.\n",
-                     commandLine.targetPath, output->path.c_str());
+                     terminalSafe(commandLine.targetPath).c_str(),
+                     terminalSafe(output->path).c_str());
         return 1;
     }
     if (!commandLine.console.framePattern.empty() &&
@@ -149,7 +151,7 @@ int runStrandel(int argc, const char* const* argv) {
     // The search keeps a copy of its own.
     target.pixels = std::vector<PackedColor>();
     if (!started.search) {
-        std::fprintf(stderr, "Cannot search %s: %s\n", commandLine.targetPath,
+        std::fprintf(stderr, "Cannot search %s: %s\n", terminalSafe(commandLine.targetPath).c_str(),
                      startErrorText(started.error));
         std::puts(started.error == SearchStartError::threadsUnavailable ? kThreadError
                                                                         : kReadError);

@@ -6,6 +6,7 @@
 #include "driver/printed.h"
 #include "driver/progress_line.h"
 #include "platform/console.h"
+#include "platform/terminal_safe.h"
 
 namespace strandel {
 
@@ -27,9 +28,9 @@ std::string listed(const std::vector<std::string>& names) {
     if (names.empty()) {
         return "wrote nothing";
     }
-    std::string text = "wrote " + names.front();
+    std::string text = "wrote " + terminalSafe(names.front());
     for (std::size_t i = 1; i < names.size(); ++i) {
-        text += ", " + names[i];
+        text += ", " + terminalSafe(names[i]);
     }
     return text;
 }
@@ -127,7 +128,7 @@ std::string startLine(const char* targetPath, std::int32_t width, std::int32_t h
                       std::int64_t iterationCount, std::uint32_t seed, std::int32_t threads,
                       double secondsLimit) {
     std::string line =
-        "Target " + std::string(targetPath) +
+        "Target " + terminalSafe(targetPath) +
         printed(": %d x %d pixels; %" PRId64 " iterations, --seed %u, %d thread%s", width, height,
                 iterationCount, seed, threads, threads == 1 ? "" : "s");
     if (secondsLimit > 0) {

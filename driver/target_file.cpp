@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/target_limits.h"
+#include "platform/terminal_safe.h"
 
 namespace strandel {
 
@@ -70,7 +71,7 @@ void reportProblem(const char* path, const std::string& reason) {
         std::fputs("Cannot read the target: its path is empty\n", stderr);
         return;
     }
-    std::fprintf(stderr, "Cannot read %s: %s\n", path, reason.c_str());
+    std::fprintf(stderr, "Cannot read %s: %s\n", terminalSafe(path).c_str(), reason.c_str());
 }
 
 // The file opened for reading, or null with the reason.
@@ -94,7 +95,7 @@ void warnOfMissingRows(const char* path, const DecodedPicture& decoded) {
         std::fprintf(stderr,
                      "Warning: the pixel data of %s ends after %d of the %d rows it declares; "
                      "the rows after repeat the last one read\n",
-                     path, decoded.storedRows, decoded.image.height);
+                     terminalSafe(path).c_str(), decoded.storedRows, decoded.image.height);
     }
 }
 

@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/signals.h"
 #include "platform/temporary_name.h"
+#include "platform/terminal_safe.h"
 
 namespace strandel {
 
@@ -128,12 +129,12 @@ void waitForLock(LockedFolder& folder) {
         const bool stopping = pendingStopRequest() != StopRequest::none;
         if (waited >= (stopping ? kLockNotice : kLongestLockWait)) {
             std::fprintf(stderr, "Replacing the files in %s without its lock\n",
-                         folder.path.c_str());
+                         terminalSafe(folder.path).c_str());
             return;
         }
         if (!told && waited >= kLockNotice) {
             std::fprintf(stderr, "Waiting for the folder %s: another program holds its lock\n",
-                         folder.path.c_str());
+                         terminalSafe(folder.path).c_str());
             told = true;
         }
         std::this_thread::sleep_for(kLockRetry);

@@ -60,6 +60,11 @@ TEST_F(ProgramTest, FailuresPrintOneLineWriteNothingAndExitOne) {
          "--seed needs a whole number from 0 to 4294967295\n",
          ""},
         {{"target.bmp", "--colour"}, "Unknown option: --colour (see --help)\n", ""},
+        // What the user typed is shown with its control characters escaped.
+        {{"target.bmp", "--\x1b[2J"}, "Unknown option: --\\x1B[2J (see --help)\n", ""},
+        {{"target.bmp", "--output", "a\x1b]0;title\x07.txt"},
+         "--output needs a path ending in .bmp, .svg or .png: a\\x1B]0;title\\x07.txt\n",
+         ""},
     };
     for (const auto& c : cases) {
         const ProgramResult result = runProgram(folder_.path(), c.arguments);
