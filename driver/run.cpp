@@ -88,6 +88,39 @@ bool framesCollide(const std::string& patternText, const char* targetPath,
     return false;
 }
 
+// Starts the search and then the key watcher, whose thread is never joined. A
+// limit on processes (ulimit -u) or on the address space can leave fewer threads
+// than the default count: it then gives way to as many as can be started, with a
+// note, since every count gives the same result. A count the user chose is kept
+// or refused. The watcher comes after the search's memory check, which its
+// thread's memory would take from.
+StartedSearch startSearchOnThreadsLeft(ImageView target, SearchOptions& options,
+                                       bool countIsTheDefault) {
+    const std::int32_t wanted = options.threadCount;
+    StartedSearch started;
+    for (;;) {
+        started = startSearch(target, options);
+        if (started.search) {
+            if (startDetachedThread(keyWatcherMain, &snapshotRequested)) {
+                break;
+            }
+            started = {Search(), SearchStartError::threadsUnavailable};
+        }
+        if (!countIsTheDefault || started.error != SearchStartError::threadsUnavailable ||
+            options.threadCount == 1) {
+            return started;
+        }
+        --options.threadCount;
+    }
+    if (options.threadCount < wanted) {
+        std::fprintf(stderr,
+                     "Note: searching on %d thread%s instead of %d, as many as the system lets "
+                     "this program start; the result is the same\n",
+                     options.threadCount, options.threadCount == 1 ? "" : "s", wanted);
+    }
+    return started;
+}
+
 }  // namespace
 
 int runStrandel(int argc, const char* const* argv) {
@@ -147,7 +180,7 @@ int runStrandel(int argc, const char* const* argv) {
     options.threadCount =
         commandLine.threadCount != 0 ? commandLine.threadCount : automaticThreadCount();
     options.method = method;
-    StartedSearch started = startSearch(target, options);
+    StartedSearch started = startSearchOnThreadsLeft(target, options, commandLine.threadCount == 0);
     // The search keeps a copy of its own.
     target.pixels = std::vector<PackedColor>();
     if (!started.search) {
@@ -158,10 +191,6 @@ int runStrandel(int argc, const char* const* argv) {
         return 1;
     }
     Search& search = started.search;
-    if (!startDetachedThread(keyWatcherMain, &snapshotRequested)) {
-        std::puts(kThreadError);
-        return 1;
-    }
 
     // Once standard output has failed (its reader gone, as with "| head"), the
     // search goes on without printing and still writes its files.

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -39,10 +40,25 @@ void closeIfOpen(int& descriptor) {
     }
 }
 
-// Runs the program as runProgram does, within `addressSpace` bytes unless it is 0.
+// In the child, before it becomes the program: false when a limit cannot be set.
+bool confine(const ChildLimits& limits) {
+    const rlimit addressSpace{limits.addressSpaceBytes, limits.addressSpaceBytes};
+    if (limits.addressSpaceBytes != 0 && setrlimit(RLIMIT_AS, &addressSpace) != 0) {
+        return false;
+    }
+    // The user first: root's processes are not counted against the limit.
+    if (limits.userId != 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(limits.userId) != 0 || setuid(limits.userId) != 0)) {
+        return false;
+    }
+    const rlimit processes{limits.processes, limits.processes};
+    return limits.processes == 0 || setrlimit(RLIMIT_NPROC, &processes) == 0;
+}
+
+// Runs the program as runProgram does, confined to `limits`.
 ProgramResult runProgramLimited(const std::string& folder,
                                 const std::vector<std::string>& arguments, const std::string& input,
-                                rlim_t addressSpace) {
+                                const ChildLimits& limits) {
     const std::string inputPath = folder + "/.stdin";
     const std::string outPath = folder + "/.stdout";
     const std::string errPath = folder + "/.stderr";
@@ -60,8 +76,7 @@ ProgramResult runProgramLimited(const std::string& folder,
         dup2(in, STDIN_FILENO);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
-        const rlimit limit{addressSpace, addressSpace};
-        if (addressSpace != 0 && setrlimit(RLIMIT_AS, &limit) != 0) {
+        if (!confine(limits)) {
             _exit(127);
         }
         execv(argv[0], argv.data());
@@ -83,12 +98,20 @@ ProgramResult runProgramLimited(const std::string& folder,
 
 ProgramResult runProgram(const std::string& folder, const std::vector<std::string>& arguments,
                          const std::string& input) {
-    return runProgramLimited(folder, arguments, input, 0);
+    return runProgramLimited(folder, arguments, input, {});
+}
+
+ProgramResult runProgramConfined(const std::string& folder,
+                                 const std::vector<std::string>& arguments,
+                                 const ChildLimits& limits) {
+    return runProgramLimited(folder, arguments, "", limits);
 }
 
 ProgramResult runProgramWithin(const std::string& folder, const std::vector<std::string>& arguments,
                                std::uint64_t addressSpaceBytes) {
-    return runProgramLimited(folder, arguments, "", addressSpaceBytes);
+    ChildLimits limits;
+    limits.addressSpaceBytes = addressSpaceBytes;
+    return runProgramLimited(folder, arguments, "", limits);
 }
 
 struct RunningProgram::Process {

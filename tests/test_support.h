@@ -60,6 +60,20 @@ ProgramResult runProgram(const std::string& folder, const std::vector<std::strin
                          const std::string& input = "");
 
 #if !defined(_WIN32)
+// What a program run by a test is confined to; 0 leaves each as it is.
+struct ChildLimits {
+    std::uint64_t addressSpaceBytes = 0;
+    // The processes and threads its user may have; a limit that binds only a user
+    // other than root, given in `userId`, who must then be able to write `folder`.
+    std::uint64_t processes = 0;
+    std::uint32_t userId = 0;
+};
+
+// runProgram with the program confined to `limits`.
+ProgramResult runProgramConfined(const std::string& folder,
+                                 const std::vector<std::string>& arguments,
+                                 const ChildLimits& limits);
+
 // runProgram with the program's address space limited to `addressSpaceBytes`.
 ProgramResult runProgramWithin(const std::string& folder, const std::vector<std::string>& arguments,
                                std::uint64_t addressSpaceBytes);
