@@ -1,7 +1,10 @@
 #include <windows.h>
+// After windows.h, which it needs.
+#include <aclapi.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <vector>
 
 #include "platform/file_system.h"
 
@@ -37,6 +40,20 @@ int errnoFor(DWORD error) {
 
 HANDLE handleOf(FileHandle file) {
     return reinterpret_cast<HANDLE>(file);
+}
+
+// Whether the token's user (TokenUser) or default owner (TokenOwner) is `sid`.
+bool tokenNames(HANDLE token, TOKEN_INFORMATION_CLASS kind, PSID sid) {
+    DWORD size = 0;
+    GetTokenInformation(token, kind, nullptr, 0, &size);
+    std::vector<unsigned char> information(size);
+    if (size == 0 || !GetTokenInformation(token, kind, information.data(), size, &size)) {
+        return false;
+    }
+    const PSID named = kind == TokenUser
+                           ? reinterpret_cast<TOKEN_USER*>(information.data())->User.Sid
+                           : reinterpret_cast<TOKEN_OWNER*>(information.data())->Owner;
+    return EqualSid(named, sid) != 0;
 }
 
 }  // namespace
@@ -162,9 +179,23 @@ bool processGone(std::uint32_t id) {
     return ended;
 }
 
-// Files here are taken to be the user's own: the folders a run writes to are.
+// A file this program creates is owned by its token's default owner: the user,
+// or for an elevated administrator the Administrators group.
 bool ownedByThisUser(const std::string& path) {
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
+                              nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+        return false;
+    }
+    HANDLE token = nullptr;
+    bool owned = false;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        owned = tokenNames(token, TokenUser, owner) || tokenNames(token, TokenOwner, owner);
+        CloseHandle(token);
+    }
+    LocalFree(descriptor);
+    return owned;
 }
 
 FileIdentity fileIdentity(const char* path, bool followLink) {

@@ -9,9 +9,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 
+#include "driver/run.h"
 #include "tests/test_support.h"
 
 namespace strandel {
@@ -105,6 +107,38 @@ ProgramResult runProgramConfined(const std::string& folder,
                                  const std::vector<std::string>& arguments,
                                  const ChildLimits& limits) {
     return runProgramLimited(folder, arguments, "", limits);
+}
+
+ProgramResult runInChild(const std::vector<std::string>& arguments, FileStepHook hook) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0) {
+            _exit(127);
+        }
+        dup2(in, STDIN_FILENO);
+        dup2(out, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        fileStepHook = hook;
+        std::vector<const char*> argv = {"strandel"};
+        for (const std::string& argument : arguments) {
+            argv.push_back(argument.c_str());
+        }
+        const int status = runStrandel(static_cast<int>(argv.size()), argv.data());
+        std::fflush(stdout);
+        _exit(status);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ProgramResult result;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = readFileText(".stdout");
+    result.err = readFileText(".stderr");
+    std::filesystem::remove(".stdout");
+    std::filesystem::remove(".stderr");
+    return result;
 }
 
 ProgramResult runProgramWithin(const std::string& folder, const std::vector<std::string>& arguments,

@@ -14,6 +14,7 @@
 
 #if !defined(_WIN32)
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -369,11 +370,15 @@ int stopBetweenRenames(FileStep step, const char* /*path*/, std::size_t& /*size*
     return 0;
 }
 
-// A child process that starts replacing the pair and is stopped between its renames.
-pid_t replaceUntilBetweenTheRenames(int signalNumber) {
+// A child process that starts replacing the pair and is stopped between its
+// renames; it runs as `user` unless that is 0.
+pid_t replaceUntilBetweenTheRenames(int signalNumber, uid_t user = 0) {
     stopSignal = signalNumber;
     const pid_t child = fork();
     if (child == 0) {
+        if (user != 0 && (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)) {
+            _exit(127);
+        }
         fileStepHook = stopBetweenRenames;
         replacePair("next bitmap", "next drawing");
         _exit(0);
@@ -406,6 +411,29 @@ TEST(ReplaceFiles, GroupKilledBetweenItsRenamesIsFinishedOnceItsProcessIsGone) {
               "next bitmap, next drawing");
     EXPECT_EQ(folderEntries(), kJustThePair);
     EXPECT_TRUE(finishInterruptedGroups("").empty());
+}
+
+// Another user's run killed between its renames, in a folder both can write: its
+// files are not this user's to finish, even for root, who could.
+TEST(ReplaceFiles, AnotherUsersInterruptedGroupIsLeftAlone) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to replace files as another user";
+    }
+    ScopedTempDir folder;
+    chmod(".", 0777);
+    ASSERT_EQ(replacePair("previous bitmap", "previous drawing").error, 0);
+    const uid_t otherUser = 3000000000u + static_cast<uid_t>(getpid() % 100000);
+    const pid_t child = replaceUntilBetweenTheRenames(SIGKILL, otherUser);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child could not run as another user";
+    const std::vector<std::string> left = folderEntries();
+    ASSERT_EQ(left.size(), 4u) << "the pair, the second temporary and the mark";
+
+    EXPECT_TRUE(finishInterruptedGroups("").empty());
+    EXPECT_EQ(readFileText("out.bmp") + ", " + readFileText("out.svg"),
+              "next bitmap, previous drawing");
+    EXPECT_EQ(folderEntries(), left);
 }
 
 TEST(ReplaceFiles, ReplacedFileKeepsItsPermissions) {

@@ -7,6 +7,7 @@
 #include <random>
 #include <thread>
 
+#include "platform/files.h"
 #include "tests/search_files.h"
 #include "tests/test_support.h"
 
@@ -121,10 +122,43 @@ TEST(StopRequest, SecondInterruptEndsAtOnceLeavingWholeFiles) {
     ASSERT_TRUE(finished.ended);
     EXPECT_EQ(finished.status, 130);
     EXPECT_EQ(finished.err.find("Interrupted after"), std::string::npos) << finished.err;
-    // Each file is whole; a second interrupt that lands between the two renames of
-    // the final pair may leave them from two moments, which is all a kill promises.
-    EXPECT_TRUE(parseSvg(readFileText("out.svg")).has_value());
-    EXPECT_TRUE(decodeBitmap32(readFileBytes("out.bmp")).has_value());
+    // Each file is whole, and the two show the same picture: a second interrupt
+    // that lands between the two renames of a pair finishes them first.
+    const auto svg = parseSvg(readFileText("out.svg"));
+    const auto bitmap = decodeBitmap32(readFileBytes("out.bmp"));
+    ASSERT_TRUE(svg.has_value() && bitmap.has_value());
+    EXPECT_EQ(replayDrawing(*svg).pixels, bitmap->pixels);
+}
+
+// Ctrl-C twice while the final pair is renamed: the first asks for the stop the
+// run is already making, the second comes between the renames and ends the
+// process, which finishes them first. Both Ctrl-Cs come from the file steps of a
+// child that runs the program, so they land there every time.
+int interruptAtEachRename(FileStep step, const char* /*path*/, std::size_t& /*size*/) {
+    if (step == FileStep::rename) {
+        raise(SIGINT);
+    }
+    return 0;
+}
+
+TEST(StopRequest, SecondInterruptBetweenTheFinalRenamesFinishesThemFirst) {
+    ScopedTempDir folder;
+    writeTarget("target.bmp", patternedPicture(30, 20, 2));
+    const std::vector<std::string> arguments = {"target.bmp", "200", "--seed", "12"};
+    ASSERT_EQ(runProgram(folder.path(), arguments).status, 0);
+    const std::vector<unsigned char> finalBitmap = readFileBytes("out.bmp");
+    const std::string finalSvg = readFileText("out.svg");
+    ASSERT_EQ(runProgram(folder.path(), {"target.bmp", "0"}).status, 0);
+    ASSERT_NE(readFileText("out.svg"), finalSvg);
+
+    const ProgramResult interrupted = runInChild(arguments, interruptAtEachRename);
+    EXPECT_EQ(interrupted.status, 130) << interrupted.err;
+    EXPECT_EQ(readFileBytes("out.bmp"), finalBitmap);
+    EXPECT_EQ(readFileText("out.svg"), finalSvg);
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name.find(".strandel-") == std::string::npos) << name << " is left";
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "strandel/pixels.h"
 
 namespace strandel {
@@ -73,6 +74,11 @@ struct ChildLimits {
 ProgramResult runProgramConfined(const std::string& folder,
                                  const std::vector<std::string>& arguments,
                                  const ChildLimits& limits);
+
+// The program's code run in a child of the test process, so that it can fail or
+// interrupt file steps through `hook`, in the current folder, its standard input
+// at its end.
+ProgramResult runInChild(const std::vector<std::string>& arguments, FileStepHook hook);
 
 // runProgram with the program's address space limited to `addressSpaceBytes`.
 ProgramResult runProgramWithin(const std::string& folder, const std::vector<std::string>& arguments,
