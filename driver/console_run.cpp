@@ -1,13 +1,16 @@
 #include "driver/console_run.h"
 
 #include <chrono>
+#include <cstdio>
 #include <optional>
 #include <span>
 #include <string>
 
+#include "driver/frame_sequence.h"
 #include "driver/frames.h"
 #include "driver/run_report.h"
 #include "platform/signals.h"
+#include "platform/terminal_safe.h"
 
 namespace strandel {
 
@@ -33,21 +36,6 @@ RunEnd endOf(StopRequest request, bool allIterationsRan) {
     return allIterationsRan ? RunEnd::completed : RunEnd::timeLimit;
 }
 
-// The numbered pictures of --frames, and how many were written.
-struct Frames {
-    std::optional<FramePattern> pattern;
-    std::int32_t every = 0;
-    std::int64_t written = 0;
-};
-
-bool writeFrame(Frames& frames, std::int64_t iteration, const Snapshot& snapshot) {
-    const OutputFile file{frameFileName(*frames.pattern, frameNumber(iteration, frames.every)),
-                          frames.pattern->format};
-    const bool written = writeOutputs({file}, snapshot);
-    frames.written += written ? 1 : 0;
-    return written;
-}
-
 }  // namespace
 
 int runConsoleSearch(Search& search, const ConsoleRun& run, std::atomic<bool>& snapshotRequested) {
@@ -66,15 +54,17 @@ int runConsoleSearch(Search& search, const ConsoleRun& run, std::atomic<bool>& s
     const auto stoppedBeforeTheFirstIteration = [&](std::int64_t done) {
         return done == 0 && run.iterationCount > 0 && pendingStopRequest() != StopRequest::none;
     };
-    Frames frames;
+    std::optional<FrameSequence> frames;
     if (!console.framePattern.empty() && !stoppedBeforeTheFirstIteration(0)) {
         std::string problem;
-        frames.pattern = parseFramePattern(console.framePattern, problem);
-        frames.every = console.frameEvery;
+        frames =
+            FrameSequence{*parseFramePattern(console.framePattern, problem), console.frameEvery};
         // The first frame shows at once whether frames can be written where asked.
-        if (!writeFrame(frames, 0, snapshotOf(search, run))) {
+        if (!writeOutputs({{frameFileName(frames->pattern, 0), frames->pattern.format}},
+                          snapshotOf(search, run))) {
             return 1;
         }
+        frames->next = 1;
     }
 
     std::int64_t done = 0;
@@ -83,9 +73,11 @@ int runConsoleSearch(Search& search, const ConsoleRun& run, std::atomic<bool>& s
         const IterationResult result = search.runIteration();
         done = result.iteration;
         reportIteration(report, result, search.acceptedCurves().size(), secondsSinceStart());
-        if (frames.pattern.has_value() && frameDue(done, frames.every)) {
+        if (frames.has_value() &&
+            frameTryDue(*frames, lastFrameDue(done, frames->every), secondsSinceStart(), false)) {
             setStatusAside(report);
-            writeFrame(frames, done, snapshotOf(search, run));
+            writeFramesUpTo(*frames, lastFrameDue(done, frames->every), snapshotOf(search, run),
+                            secondsSinceStart(), done, false);
         }
         // Taken before the write, so that a line typed while it is under way asks
         // for the next one instead of being lost with it.
@@ -105,8 +97,14 @@ int runConsoleSearch(Search& search, const ConsoleRun& run, std::atomic<bool>& s
     }
     // The last frame is the final picture.
     const Snapshot final = snapshotOf(search, run);
-    if (frames.pattern.has_value() && !frameDue(done, frames.every)) {
-        writeFrame(frames, done, final);
+    bool framesWhole = true;
+    if (frames.has_value()) {
+        framesWhole = writeFramesUpTo(*frames, frameNumber(done, frames->every), final,
+                                      secondsSinceStart(), done, true);
+        if (!framesWhole) {
+            std::fprintf(stderr, "The frames from %s on are missing: it could not be written\n",
+                         terminalSafe(frameFileName(frames->pattern, frames->next)).c_str());
+        }
     }
     // The outputs are replaced together or not at all, so that they always belong together.
     std::vector<std::string> written;
@@ -116,13 +114,13 @@ int runConsoleSearch(Search& search, const ConsoleRun& run, std::atomic<bool>& s
             written.push_back(output.path);
         }
     }
-    if (frames.written > 0) {
-        written.push_back(std::to_string(frames.written) + " frames as " + console.framePattern);
+    if (frames.has_value()) {
+        written.push_back(std::to_string(frames->next) + " frames as " + console.framePattern);
     }
     const StopRequest request = pendingStopRequest();
     closeRunReport(report, endLine(endOf(request, done >= run.iterationCount), done,
                                    run.iterationCount, secondsSinceStart(), written));
-    if (!allWritten) {
+    if (!allWritten || !framesWhole) {
         return 1;
     }
     return stopExitStatus(request);

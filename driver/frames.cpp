@@ -102,8 +102,8 @@ std::string frameFileName(const FramePattern& pattern, std::int64_t number) {
     return pattern.before + digits + pattern.after;
 }
 
-bool frameDue(std::int64_t iteration, std::int32_t every) {
-    return iteration % every == 0;
+std::int64_t lastFrameDue(std::int64_t iteration, std::int32_t every) {
+    return iteration / every;
 }
 
 std::int64_t frameNumber(std::int64_t iteration, std::int32_t every) {

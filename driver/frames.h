@@ -33,9 +33,10 @@ bool frameMayBeNamed(const FramePattern& pattern, const std::string& path);
 std::vector<std::string> existingFrameFiles(const FramePattern& pattern);
 
 // Frame j shows the picture after j * every iterations, frame 0 the starting
-// picture. A run that ends between two frames ends with one more, so that the
-// last frame is always the final picture: its number is the next one.
-bool frameDue(std::int64_t iteration, std::int32_t every);
+// picture: after `iteration` iterations the frames up to lastFrameDue are due. A
+// run that ends between two frames ends with one more, so that the last frame is
+// always the final picture: frameNumber is the last frame of a run that ends there.
+std::int64_t lastFrameDue(std::int64_t iteration, std::int32_t every);
 std::int64_t frameNumber(std::int64_t iteration, std::int32_t every);
 
 }  // namespace strandel

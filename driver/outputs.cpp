@@ -70,7 +70,8 @@ std::vector<unsigned char> encodeOutput(const OutputFile& output, const Snapshot
 
 }  // namespace
 
-bool writeOutputs(const std::vector<OutputFile>& outputs, const Snapshot& snapshot) {
+std::optional<WriteFailure> replaceOutputs(const std::vector<OutputFile>& outputs,
+                                           const Snapshot& snapshot) {
     std::vector<std::vector<unsigned char>> contents;
     std::vector<FileWrite> files;
     contents.reserve(outputs.size());
@@ -78,20 +79,27 @@ bool writeOutputs(const std::vector<OutputFile>& outputs, const Snapshot& snapsh
         contents.push_back(encodeOutput(output, snapshot));
         // Every format has a header, so only an encoder that ran out of memory gives nothing.
         if (contents.back().empty()) {
-            std::fprintf(stderr, "Error writing %s: %s\n", terminalSafe(output.path).c_str(),
-                         std::strerror(ENOMEM));
-            return false;
+            return WriteFailure{output.path, ENOMEM};
         }
         files.push_back({output.path.c_str(), contents.back().data(), contents.back().size()});
     }
     const GroupReplacement result = replaceFiles(files.data(), files.size());
     if (result.error != 0) {
-        std::fprintf(stderr, "Error writing %s: %s\n",
-                     terminalSafe(files[result.failedFile].path).c_str(),
-                     std::strerror(result.error));
-        return false;
+        return WriteFailure{files[result.failedFile].path, result.error};
     }
-    return true;
+    return std::nullopt;
+}
+
+std::string failureLine(const WriteFailure& failure) {
+    return "Error writing " + terminalSafe(failure.path) + ": " + std::strerror(failure.error);
+}
+
+bool writeOutputs(const std::vector<OutputFile>& outputs, const Snapshot& snapshot) {
+    const std::optional<WriteFailure> failure = replaceOutputs(outputs, snapshot);
+    if (failure.has_value()) {
+        std::fprintf(stderr, "%s\n", failureLine(*failure).c_str());
+    }
+    return !failure.has_value();
 }
 
 }  // namespace strandel

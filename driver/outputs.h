@@ -42,10 +42,23 @@ struct Snapshot {
     std::size_t curveCount;
 };
 
+// Why a group of outputs was not written: the file and the errno value.
+struct WriteFailure {
+    std::string path;
+    int error = 0;
+};
+
 // Replaces the outputs whole with the snapshot, as one group: when any of them
 // cannot be written, none is replaced, so the files on disk always come from the
-// same snapshot. False, after a line on standard error naming the file and the
-// reason, when the group could not be written.
+// same snapshot. The failure when the group could not be written.
+std::optional<WriteFailure> replaceOutputs(const std::vector<OutputFile>& outputs,
+                                           const Snapshot& snapshot);
+
+// "Error writing out.bmp: No space left on device"
+std::string failureLine(const WriteFailure& failure);
+
+// replaceOutputs, with the failure's line on standard error. False when the group
+// could not be written.
 bool writeOutputs(const std::vector<OutputFile>& outputs, const Snapshot& snapshot);
 
 }  // namespace strandel

@@ -34,19 +34,20 @@ TEST(FrameSchedule, EveryNIterationsNumberedInTurn) {
     const struct {
         std::int64_t iteration;
         std::int32_t every;
-        bool due;
+        std::int64_t lastDue;
         std::int64_t number;
     } cases[] = {
-        {0, 10, true, 0},
-        {1, 10, false, 1},
-        {10, 10, true, 1},
-        {11, 10, false, 2},
-        {20, 10, true, 2},
-        {5, 1, true, 5},
-        {2147483647, 2147483647, true, 1},
+        {0, 10, 0, 0},
+        {1, 10, 0, 1},
+        {10, 10, 1, 1},
+        {11, 10, 1, 2},
+        {20, 10, 2, 2},
+        {5, 1, 5, 5},
+        {2147483647, 2147483647, 1, 1},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(frameDue(c.iteration, c.every), c.due) << c.iteration << " every " << c.every;
+        EXPECT_EQ(lastFrameDue(c.iteration, c.every), c.lastDue)
+            << c.iteration << " every " << c.every;
         EXPECT_EQ(frameNumber(c.iteration, c.every), c.number)
             << c.iteration << " every " << c.every;
     }
