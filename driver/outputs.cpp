@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 
 #include "files/bitmap.h"
 #include "files/png.h"
@@ -52,36 +53,49 @@ const OutputFile* outputThatIsTheTarget(const std::vector<OutputFile>& outputs,
 
 namespace {
 
-std::vector<unsigned char> encodeOutput(const OutputFile& output, const Snapshot& snapshot) {
+// One output of a snapshot, for its producer.
+struct OutputSource {
+    OutputFormat format;
+    const Snapshot* snapshot;
+};
+
+// Puts the output's bytes into the file a block at a time, so that no output is
+// ever held whole in memory.
+int produceOutput(const void* source, PutBytes put, void* file) {
+    const auto& output = *static_cast<const OutputSource*>(source);
+    const Snapshot& snapshot = *output.snapshot;
+    const ByteSink sink{put, file};
     switch (output.format) {
         case OutputFormat::bitmap:
-            return encodeBitmap32(snapshot.picture, snapshot.width, snapshot.height);
-        case OutputFormat::svg: {
-            const std::string document =
-                encodeSvg(snapshot.curves, static_cast<std::int32_t>(snapshot.curveCount),
+            return putBitmap32(sink, snapshot.picture, snapshot.width, snapshot.height);
+        case OutputFormat::svg:
+            return putSvg(sink, snapshot.curves, static_cast<std::int32_t>(snapshot.curveCount),
                           snapshot.background, snapshot.width, snapshot.height);
-            return {document.begin(), document.end()};
-        }
         case OutputFormat::png:
-            return encodePng(snapshot.picture, snapshot.width, snapshot.height);
+            return putPng(sink, snapshot.picture, snapshot.width, snapshot.height);
     }
-    return {};
+    return EINVAL;
 }
 
 }  // namespace
 
 std::optional<WriteFailure> replaceOutputs(const std::vector<OutputFile>& outputs,
                                            const Snapshot& snapshot) {
-    std::vector<std::vector<unsigned char>> contents;
+    std::vector<OutputSource> sources;
     std::vector<FileWrite> files;
-    contents.reserve(outputs.size());
+    try {
+        sources.reserve(outputs.size());
+        files.reserve(outputs.size());
+    } catch (const std::bad_alloc&) {
+        return WriteFailure{outputs.front().path, ENOMEM};
+    }
     for (const OutputFile& output : outputs) {
-        contents.push_back(encodeOutput(output, snapshot));
-        // Every format has a header, so only an encoder that ran out of memory gives nothing.
-        if (contents.back().empty()) {
-            return WriteFailure{output.path, ENOMEM};
-        }
-        files.push_back({output.path.c_str(), contents.back().data(), contents.back().size()});
+        sources.push_back({output.format, &snapshot});
+        FileWrite file;
+        file.path = output.path.c_str();
+        file.produce = produceOutput;
+        file.source = &sources.back();
+        files.push_back(file);
     }
     const GroupReplacement result = replaceFiles(files.data(), files.size());
     if (result.error != 0) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "files/byte_sink.h"
 #include "files/byte_source.h"
 #include "files/picture.h"
 #include "strandel/pixels.h"
@@ -27,7 +28,12 @@ DecodedPicture decodeBitmap24(ByteSource& source, const PictureLimits& limits);
 // result has no pixels.
 Image readBitmap24(std::FILE* stream, const PictureLimits& limits);
 
-// The bytes of a 32-bit BMP of the picture, bottom row first.
+// Puts the bytes of a 32-bit BMP of the picture, bottom row first, into `sink` a
+// block at a time; 0 or the errno value the sink stopped it with.
+int putBitmap32(const ByteSink& sink, const PackedColor* pixels, std::int32_t width,
+                std::int32_t height);
+
+// The same bytes, whole.
 std::vector<unsigned char> encodeBitmap32(const PackedColor* pixels, std::int32_t width,
                                           std::int32_t height);
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "files/byte_sink.h"
 #include "files/picture.h"
 #include "strandel/pixels.h"
 
@@ -22,7 +23,12 @@ DecodedPicture decodePng(const unsigned char* bytes, std::size_t size, const Pic
 // could hold.
 DecodedPicture decodePng(ByteSource& source, const PictureLimits& limits);
 
-// The picture as an 8-bit RGB PNG file; empty when it could not be made.
+// Puts the picture as an 8-bit RGB PNG file into `sink` a block at a time; 0, the
+// errno value the sink stopped it with, or ENOMEM.
+int putPng(const ByteSink& sink, const PackedColor* pixels, std::int32_t width,
+           std::int32_t height);
+
+// The same file, whole; empty when it could not be made.
 std::vector<unsigned char> encodePng(const PackedColor* pixels, std::int32_t width,
                                      std::int32_t height);
 

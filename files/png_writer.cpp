@@ -1,8 +1,8 @@
 #include <png.h>
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdlib>
-#include <new>
 
 #include "files/png.h"
 
@@ -13,16 +13,17 @@ namespace {
 // Everything the encoding touches after setjmp lives here, outside the frame that
 // longjmp returns to.
 struct PngWrite {
-    std::vector<unsigned char>* out = nullptr;
+    SinkBuffer* out = nullptr;
     unsigned char* row = nullptr;
+    int error = ENOMEM;  // libpng itself fails only when its memory runs out
 };
 
 void writeBytes(png_structp png, png_bytep data, png_size_t count) {
     auto* write = static_cast<PngWrite*>(png_get_io_ptr(png));
-    try {
-        write->out->insert(write->out->end(), data, data + count);
-    } catch (const std::bad_alloc&) {
-        png_error(png, "out of memory");
+    const int error = write->out->put(data, count);
+    if (error != 0) {
+        write->error = error;
+        png_error(png, "the file could not take the bytes");
     }
 }
 
@@ -63,9 +64,9 @@ bool writeInto(PngWrite& write, png_structp png, png_infop info, const PackedCol
 
 }  // namespace
 
-std::vector<unsigned char> encodePng(const PackedColor* pixels, std::int32_t width,
-                                     std::int32_t height) {
-    std::vector<unsigned char> out;
+int putPng(const ByteSink& sink, const PackedColor* pixels, std::int32_t width,
+           std::int32_t height) {
+    SinkBuffer out(sink);
     PngWrite write;
     write.out = &out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, onError, onWarning);
@@ -73,7 +74,13 @@ std::vector<unsigned char> encodePng(const PackedColor* pixels, std::int32_t wid
     const bool written = info != nullptr && writeInto(write, png, info, pixels, width, height);
     png_destroy_write_struct(&png, &info);
     std::free(write.row);
-    if (!written) {
+    return written ? out.flush() : write.error;
+}
+
+std::vector<unsigned char> encodePng(const PackedColor* pixels, std::int32_t width,
+                                     std::int32_t height) {
+    std::vector<unsigned char> out;
+    if (putPng(appendingTo(out), pixels, width, height) != 0) {
         out.clear();
     }
     return out;

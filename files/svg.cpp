@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace strandel {
 
@@ -29,26 +30,37 @@ void formatPathData(const Curve& curve, char* buffer) {
     std::memcpy(buffer, relativeLength < absoluteLength ? relative : absolute, kPathBufferSize);
 }
 
-std::string encodeSvg(const Curve* curves, std::int32_t count, PackedColor background,
-                      std::int32_t width, std::int32_t height) {
+int putSvg(const ByteSink& sink, const Curve* curves, std::int32_t count, PackedColor background,
+           std::int32_t width, std::int32_t height) {
+    SinkBuffer out(sink);
     char piece[160];
-    std::string document;
-    std::snprintf(piece, sizeof piece,
-                  "<svg width=\"%d\" height=\"%d\" xmlns=\"http://www.w3.org/2000/svg\">", width,
-                  height);
-    document += piece;
-    std::snprintf(piece, sizeof piece, "<rect width=\"%d\" height=\"%d\" fill=\"#%06X\"/>", width,
-                  height, svgHexColor(background));
-    document += piece;
-    document += "<g fill=\"none\" stroke-width=\"1\">";
+    const auto putPiece = [&](int length) {
+        return out.put(piece, static_cast<std::size_t>(length));
+    };
+    putPiece(std::snprintf(piece, sizeof piece,
+                           "<svg width=\"%d\" height=\"%d\" xmlns=\"http://www.w3.org/2000/svg\">",
+                           width, height));
+    putPiece(std::snprintf(piece, sizeof piece, "<rect width=\"%d\" height=\"%d\" fill=\"#%06X\"/>",
+                           width, height, svgHexColor(background)));
+    putPiece(std::snprintf(piece, sizeof piece, "<g fill=\"none\" stroke-width=\"1\">"));
     char pathData[kPathBufferSize];
     for (std::int32_t i = 0; i < count; ++i) {
         formatPathData(curves[i], pathData);
-        std::snprintf(piece, sizeof piece, "<path d=\"%s\" stroke=\"#%06X\"/>", pathData,
-                      svgHexColor(curves[i].color));
-        document += piece;
+        if (putPiece(std::snprintf(piece, sizeof piece, "<path d=\"%s\" stroke=\"#%06X\"/>",
+                                   pathData, svgHexColor(curves[i].color))) != 0) {
+            break;
+        }
     }
-    document += "</g></svg>";
+    putPiece(std::snprintf(piece, sizeof piece, "</g></svg>"));
+    return out.flush();
+}
+
+std::string encodeSvg(const Curve* curves, std::int32_t count, PackedColor background,
+                      std::int32_t width, std::int32_t height) {
+    std::string document;
+    if (putSvg(appendingTo(document), curves, count, background, width, height) != 0) {
+        throw std::bad_alloc();
+    }
     return document;
 }
 

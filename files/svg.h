@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "files/byte_sink.h"
 #include "strandel/pixels.h"
 
 namespace strandel {
@@ -15,7 +16,12 @@ unsigned svgHexColor(PackedColor color);
 // `buffer` must hold 64 characters.
 void formatPathData(const Curve& curve, char* buffer);
 
-// The one-line SVG document: the background rectangle, then one path per curve.
+// Puts the one-line SVG document into `sink` a block at a time: the background
+// rectangle, then one path per curve. 0 or the errno value the sink stopped it with.
+int putSvg(const ByteSink& sink, const Curve* curves, std::int32_t count, PackedColor background,
+           std::int32_t width, std::int32_t height);
+
+// The same document, whole.
 std::string encodeSvg(const Curve* curves, std::int32_t count, PackedColor background,
                       std::int32_t width, std::int32_t height);
 

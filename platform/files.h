@@ -7,11 +7,20 @@
 
 namespace strandel {
 
-// One file to be replaced whole by `size` bytes at `data`.
+// Takes the next `count` bytes of the file being written; 0 or the errno value
+// that ends the writing.
+using PutBytes = int (*)(void* file, const unsigned char* bytes, std::size_t count);
+
+// One file to be replaced whole: by the `size` bytes at `data`, or, when `produce`
+// is set, by those it hands to `put` a piece at a time, so that no file is held
+// whole; `produce` returns 0 or the errno value that stopped it, and may throw
+// std::bad_alloc.
 struct FileWrite {
     const char* path = nullptr;
     const void* data = nullptr;
     std::size_t size = 0;
+    int (*produce)(const void* source, PutBytes put, void* file) = nullptr;
+    const void* source = nullptr;
 };
 
 // How a group replacement ended. `error` is 0 when every file was replaced and
@@ -29,7 +38,8 @@ struct GroupReplacement {
 // it is checked to be a regular file, written and flushed to disk. Only when every
 // temporary is, each is renamed over its file, with the folders locked against
 // other runs' groups where the system allows, and the folders are flushed. When a
-// step before the renames fails, every temporary is removed and no file changes.
+// step before the renames fails, every temporary is removed and no file changes;
+// memory that runs out is such a failure, ENOMEM.
 // A symbolic link at a file's path is replaced by the file, its target untouched.
 GroupReplacement replaceFiles(const FileWrite* files, std::size_t count);
 

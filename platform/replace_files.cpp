@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,6 +85,28 @@ int writeAll(FileHandle file, const char* temporaryPath, const char* data, std::
     return 0;
 }
 
+// A temporary being filled by a file's producer.
+struct TemporaryBeingWritten {
+    FileHandle handle;
+    const char* path;
+};
+
+int putIntoTemporary(void* file, const unsigned char* bytes, std::size_t count) {
+    const auto& temporary = *static_cast<const TemporaryBeingWritten*>(file);
+    return writeAll(temporary.handle, temporary.path, reinterpret_cast<const char*>(bytes), count);
+}
+
+// The bytes of a file that has a producer; 0 or the errno value, ENOMEM when the
+// producer ran out of memory.
+int produceInto(FileHandle handle, const char* temporaryPath, const FileWrite& file) {
+    TemporaryBeingWritten temporary{handle, temporaryPath};
+    try {
+        return file.produce(file.source, putIntoTemporary, &temporary);
+    } catch (const std::bad_alloc&) {
+        return ENOMEM;
+    }
+}
+
 // Creates, fills and flushes the temporary for one file; 0 or the errno value.
 int writeTemporary(const FileWrite& file, std::string& temporaryPath) {
     FileHandle handle = -1;
@@ -97,8 +120,9 @@ int writeTemporary(const FileWrite& file, std::string& temporaryPath) {
         error = copyPermissions(handle, file.path);
     }
     if (error == 0) {
-        error =
-            writeAll(handle, temporaryPath.c_str(), static_cast<const char*>(file.data), file.size);
+        error = file.produce != nullptr ? produceInto(handle, temporaryPath.c_str(), file)
+                                        : writeAll(handle, temporaryPath.c_str(),
+                                                   static_cast<const char*>(file.data), file.size);
     }
     if (error == 0) {
         error = hookedStep(FileStep::flushFile, temporaryPath.c_str());
@@ -141,11 +165,10 @@ void waitForLock(LockedFolder& folder) {
     }
 }
 
-// Opens and locks every folder of the group, in the order of their identities so
-// that two runs never wait for each other. A folder that cannot be opened goes
-// without.
-std::vector<LockedFolder> lockFolders(const FileWrite* files, std::size_t count) {
-    std::vector<LockedFolder> folders;
+// Opens and locks every folder of the group into `folders`, in the order of their
+// identities so that two runs never wait for each other. A folder that cannot be
+// opened goes without.
+void lockFolders(const FileWrite* files, std::size_t count, std::vector<LockedFolder>& folders) {
     for (std::size_t i = 0; i < count; ++i) {
         const std::string prefix = folderPrefix(files[i].path);
         LockedFolder folder;
@@ -172,7 +195,6 @@ std::vector<LockedFolder> lockFolders(const FileWrite* files, std::size_t count)
     for (LockedFolder& folder : folders) {
         waitForLock(folder);
     }
-    return folders;
 }
 
 // Makes the renames durable and lets the folders go. File systems that cannot
@@ -339,7 +361,8 @@ std::vector<InterruptedGroup> finishInterruptedGroups(const std::string& folder)
         for (const std::string& file : group.files) {
             files.push_back({file.c_str(), nullptr, 0});
         }
-        std::vector<LockedFolder> folders = lockFolders(files.data(), files.size());
+        std::vector<LockedFolder> folders;
+        lockFolders(files.data(), files.size(), folders);
         for (std::size_t i = 0; i + 1 < paths.size(); i += 2) {
             // A temporary that is gone was renamed before the run was killed.
             if (ownedByThisUser(paths[i])) {
@@ -367,63 +390,92 @@ int probeFolderFor(const std::string& path) {
     return error;
 }
 
-GroupReplacement replaceFiles(const FileWrite* files, std::size_t count) {
-    std::vector<std::string> temporaries(count);
-    const auto removeTemporaries = [&](std::size_t from) {
-        for (std::size_t i = from; i < count; ++i) {
-            if (!temporaries[i].empty()) {
-                removeFile(temporaries[i]);
-            }
+namespace {
+
+// What a replacement has made so far, for it to take back.
+struct GroupUnderWay {
+    std::vector<std::string> temporaries;
+    std::vector<LockedFolder> folders;
+    std::string marker;
+};
+
+void removeTemporaries(GroupUnderWay& group, std::size_t from) {
+    for (std::size_t i = from; i < group.temporaries.size(); ++i) {
+        if (!group.temporaries[i].empty()) {
+            removeFile(group.temporaries[i]);
         }
-    };
+    }
+}
+
+void removeMarker(const GroupUnderWay& group) {
+    if (!group.marker.empty()) {
+        removeFile(group.marker);
+    }
+}
+
+GroupReplacement replaceGroup(GroupUnderWay& group, const FileWrite* files, std::size_t count) {
+    group.temporaries.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
-        int error = writeTemporary(files[i], temporaries[i]);
+        int error = writeTemporary(files[i], group.temporaries[i]);
         if (error == 0) {
             error = checkReplaceable(files[i].path);
         }
         if (error != 0) {
-            removeTemporaries(0);
+            removeTemporaries(group, 0);
             return {error, i};
         }
     }
-    std::vector<LockedFolder> folders = lockFolders(files, count);
+    lockFolders(files, count, group.folders);
     // One file is replaced by one rename: only a group needs its marker.
-    const std::string marker = count > 1 ? markerPathFor(temporaries[0]) : std::string();
-    if (!marker.empty()) {
+    if (count > 1) {
+        group.marker = markerPathFor(group.temporaries[0]);
         const auto first =
-            std::find_if(folders.begin(), folders.end(),
+            std::find_if(group.folders.begin(), group.folders.end(),
                          [](const LockedFolder& folder) { return folder.firstFile == 0; });
-        const int error =
-            writeMarker(marker, temporaries, files, first != folders.end() ? &*first : nullptr);
+        const int error = writeMarker(group.marker, group.temporaries, files,
+                                      first != group.folders.end() ? &*first : nullptr);
         if (error != 0) {
-            removeFile(marker);
-            removeTemporaries(0);
-            flushAndRelease(folders);
+            removeMarker(group);
+            removeTemporaries(group, 0);
+            flushAndRelease(group.folders);
             return {error, 0};
         }
     }
-    const auto removeMarker = [&] {
-        if (!marker.empty()) {
-            removeFile(marker);
-        }
-    };
     RenamesUnderWay renames;
-    publishRenames(renames, temporaries, files, count, marker);
+    publishRenames(renames, group.temporaries, files, count, group.marker);
+    // Nothing is allocated from here on.
     for (std::size_t i = 0; i < count; ++i) {
-        const int error = renameTemporary(temporaries[i], files[i].path);
+        const int error = renameTemporary(group.temporaries[i], files[i].path);
         if (error != 0) {
             withdrawRenames(renames);
-            removeTemporaries(i);
-            flushAndRelease(folders);
-            removeMarker();
+            removeTemporaries(group, i);
+            flushAndRelease(group.folders);
+            removeMarker(group);
             return {error, i};
         }
         renames.done.store(i + 1);
     }
     withdrawRenames(renames);
-    const GroupReplacement result = flushAndRelease(folders);
-    removeMarker();
+    const GroupReplacement result = flushAndRelease(group.folders);
+    removeMarker(group);
     return result;
+}
+
+}  // namespace
+
+GroupReplacement replaceFiles(const FileWrite* files, std::size_t count) {
+    GroupUnderWay group;
+    try {
+        return replaceGroup(group, files, count);
+    } catch (const std::bad_alloc&) {
+        // Memory runs out only before the first rename: the group is given up whole.
+        removeMarker(group);
+        removeTemporaries(group, 0);
+        for (LockedFolder& folder : group.folders) {
+            releaseFolder(folder);
+        }
+        return {ENOMEM, 0};
+    }
 }
 
 }  // namespace strandel

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <new>
 #include <regex>
 #include <string>
 #include <thread>
@@ -176,6 +177,53 @@ TEST(ReplaceFiles, FailureBeforeTheRenamesLeavesThePreviousPairWhole) {
         // Compared without printing: a mismatch would print ten thousand bytes.
         EXPECT_TRUE(readFileText("out.bmp") == "previous bitmap") << c.what;
         EXPECT_TRUE(readFileText("out.svg") == "previous drawing") << c.what;
+        EXPECT_EQ(folderEntries(), kJustThePair) << c.what;
+    }
+}
+
+// A file whose bytes come in pieces: the first piece, then the end its producer
+// comes to.
+struct Pieces {
+    std::string first;
+    int ending = 0;  // 0, an errno value, or -1 for memory that runs out
+};
+
+int producePieces(const void* source, PutBytes put, void* file) {
+    const auto& pieces = *static_cast<const Pieces*>(source);
+    const int error =
+        put(file, reinterpret_cast<const unsigned char*>(pieces.first.data()), pieces.first.size());
+    if (error != 0 || pieces.ending == 0) {
+        return error;
+    }
+    if (pieces.ending < 0) {
+        throw std::bad_alloc();
+    }
+    return pieces.ending;
+}
+
+TEST(ReplaceFiles, ProducedFileIsWrittenWholeOrFailsTheGroupWhenItsProducerDoes) {
+    const struct {
+        const char* what;
+        int ending;
+        int error;
+    } cases[] = {
+        {"a producer that comes to its end", 0, 0},
+        {"a producer that fails", EIO, EIO},
+        {"a producer that runs out of memory", -1, ENOMEM},
+    };
+    for (const auto& c : cases) {
+        ScopedTempDir folder;
+        ASSERT_EQ(replacePair("previous bitmap", "previous drawing").error, 0);
+        const Pieces pieces{"next drawing", c.ending};
+        const std::string bitmap = "next bitmap";
+        FileWrite files[2] = {{"out.bmp", bitmap.data(), bitmap.size()}, {"out.svg"}};
+        files[1].produce = producePieces;
+        files[1].source = &pieces;
+        const GroupReplacement result = replaceFiles(files, 2);
+        EXPECT_EQ(result.error, c.error) << c.what;
+        EXPECT_EQ(readFileText("out.bmp") + ", " + readFileText("out.svg"),
+                  c.error == 0 ? "next bitmap, next drawing" : "previous bitmap, previous drawing")
+            << c.what;
         EXPECT_EQ(folderEntries(), kJustThePair) << c.what;
     }
 }
