@@ -54,7 +54,7 @@ TEST(StopRequest, SignalAtAnyMomentEndsTheRunWithEveryOutputWritten) {
     ASSERT_TRUE(complete.has_value());
 
     std::mt19937 random(2024);
-    std::uniform_real_distribution<double> moment(startSeconds, runSeconds);
+    std::uniform_real_distribution<double> moment(0, runSeconds - startSeconds);
     int stoppedMidRun = 0;
     for (int round = 0; round < 6; ++round) {
         const int number = round % 2 == 0 ? SIGINT : SIGTERM;
@@ -62,6 +62,14 @@ TEST(StopRequest, SignalAtAnyMomentEndsTheRunWithEveryOutputWritten) {
         ScopedTempDir folder;
         writeTarget("target.bmp", target);
         RunningProgram program(folder.path(), arguments);
+        // Counted from the start line, which comes after the handlers are in place:
+        // a signal before them ends any program, and a busy machine can take longer
+        // to start this one than the reference run took.
+        const auto started = std::chrono::steady_clock::now();
+        while (readFileText(".stderr").find("Target ") == std::string::npos) {
+            ASSERT_LT(secondsSince(started), 60) << "the program never started";
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
         std::this_thread::sleep_for(std::chrono::duration<double>(moment(random)));
         program.signal(number);
         const FinishedProgram finished = program.finish(60);
