@@ -17,6 +17,7 @@
 #include "driver/target_file.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 #include "platform/signals.h"
 #include "platform/terminal_safe.h"
 #include "platform/threads.h"
@@ -158,17 +159,27 @@ int runStrandel(int argc, const char* const* argv) {
     // A target too large to search on this machine is refused before anything is
     // allocated for it: a few bytes of header can declare gigabytes.
     const SearchMethod method = commandLine.fit ? SearchMethod::fit : SearchMethod::incremental;
-    Image target = loadTarget(commandLine.targetPath, commandLine.maxPixels,
-                              largestSearchablePixelCount(method));
+    // One that is to be shrunk is judged at the size it will have.
+    const TargetBounds bounds{
+        commandLine.maxPixels, largestSearchablePixelCount(method), commandLine.maxSide,
+        static_cast<std::int64_t>(availableMemoryBytes() / kDecodingBytesPerPixel)};
+    LoadedTarget loaded = loadTarget(commandLine.targetPath, bounds);
+    Image target = std::move(loaded.image);
     if (target.pixels.empty()) {
         std::puts(kReadError);
         return 1;
     }
-    if (commandLine.maxSide > 0 && std::max(target.width, target.height) > commandLine.maxSide) {
+    if (commandLine.maxSide > 0) {
+        // From the size at full scale, so that a picture read at a reduced scale
+        // comes out as large as one read whole.
         Image shrunk;
-        shrunk.pixels = scaleDown(target.pixels.data(), target.width, target.height,
-                                  commandLine.maxSide, shrunk.width, shrunk.height);
-        target = std::move(shrunk);
+        shrunkSize(loaded.fullWidth, loaded.fullHeight, commandLine.maxSide, shrunk.width,
+                   shrunk.height);
+        if (shrunk.width != target.width || shrunk.height != target.height) {
+            shrunk.pixels = scaleTo(target.pixels.data(), target.width, target.height, shrunk.width,
+                                    shrunk.height);
+            target = std::move(shrunk);
+        }
     }
     if (!outputFoldersWritable(outputs)) {
         return 1;

@@ -101,8 +101,7 @@ void warnOfMissingRows(const char* path, const DecodedPicture& decoded) {
 
 }  // namespace
 
-Image loadTarget(const char* path, std::int64_t maxPixels, std::int64_t searchablePixels) {
-    const PictureLimits limits = targetLimits(maxPixels, searchablePixels);
+LoadedTarget loadTarget(const char* path, const TargetBounds& bounds) {
     std::string reason;
     std::FILE* stream = openTarget(path, reason);
     if (stream == nullptr) {
@@ -112,7 +111,7 @@ Image loadTarget(const char* path, std::int64_t maxPixels, std::int64_t searchab
     ByteSource source = streamSource(stream);
     const std::vector<unsigned char>& first = peekBytes(source, 8);
     const PictureFormat format = pictureFormatOf(first.data(), first.size());
-    DecodedPicture decoded = decodePicture(source, limits);
+    DecodedPicture decoded = decodePicture(source, targetLimits(bounds));
     std::fclose(stream);
     if (source.error != 0) {
         reportProblem(path, std::strerror(source.error));
@@ -120,8 +119,7 @@ Image loadTarget(const char* path, std::int64_t maxPixels, std::int64_t searchab
     }
     if (decoded.problem == PictureProblem::tooLarge && decoded.image.width > 0 &&
         decoded.image.height > 0) {
-        reportProblem(path, tooLargeReason(decoded.image.width, decoded.image.height, maxPixels,
-                                           searchablePixels));
+        reportProblem(path, tooLargeReason(decoded.image.width, decoded.image.height, bounds));
         return {};
     }
     if (decoded.image.pixels.empty()) {
@@ -130,7 +128,10 @@ Image loadTarget(const char* path, std::int64_t maxPixels, std::int64_t searchab
     if (format == PictureFormat::bmp) {
         warnOfMissingRows(path, decoded);
     }
-    return std::move(decoded.image);
+    const bool reduced = decoded.fullWidth > 0;
+    const std::int32_t fullWidth = reduced ? decoded.fullWidth : decoded.image.width;
+    const std::int32_t fullHeight = reduced ? decoded.fullHeight : decoded.image.height;
+    return {std::move(decoded.image), fullWidth, fullHeight};
 }
 
 }  // namespace strandel

@@ -121,8 +121,7 @@ std::optional<DecodedPicture> headerRefusal(const unsigned char* header,
     // The pixel array is allocated whole and every row filled, however little
     // data the file holds, so the limit has to hold before anything is allocated.
     const std::int64_t pixelCount = static_cast<std::int64_t>(width) * height;
-    if (pixelCount > INT32_MAX || pixelCount > limits.maxPixelCount || width > limits.maxSide ||
-        height > limits.maxSide) {
+    if (pixelCount > INT32_MAX || exceedsLimits(width, height, pixelCount, limits)) {
         DecodedPicture tooLarge = refused(PictureProblem::tooLarge);
         tooLarge.image.width = width;
         tooLarge.image.height = height;

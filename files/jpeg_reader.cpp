@@ -6,6 +6,7 @@
 #include <jerror.h>
 // clang-format on
 
+#include <algorithm>
 #include <climits>
 #include <csetjmp>
 #include <cstdlib>
@@ -76,9 +77,11 @@ struct JpegRead {
     char message[JMSG_LENGTH_MAX] = {};
     Image stored;
     unsigned char* row = nullptr;
-    // The size the header declares, kept for a picture refused as too large.
+    // The size the header declares, kept for a picture refused as too large and
+    // for one read at a reduced scale.
     std::int32_t declaredWidth = 0;
     std::int32_t declaredHeight = 0;
+    bool reduced = false;
 };
 
 JpegRead& readOf(j_common_ptr info) {
@@ -133,11 +136,25 @@ int orientationOf(j_decompress_ptr decompress) {
     return 1;
 }
 
+// The largest of the decoder's quick reductions, 1/8, 1/4 or 1/2, that keeps the
+// longer side at least `side` pixels, from which the area mean shrinks it the rest
+// of the way; 1 when the picture is not to be shrunk. Each side then stays at
+// least as long as the area mean makes it.
+unsigned reductionFor(JDIMENSION width, JDIMENSION height, std::int32_t side) {
+    const std::int64_t longer = std::max(width, height);
+    for (const unsigned denominator : {8u, 4u, 2u}) {
+        if (side > 0 && longer >= std::int64_t{side} * denominator) {
+            return denominator;
+        }
+    }
+    return 1;
+}
+
+// With the output size worked out for the reduction asked for.
 bool declaresTooLarge(j_decompress_ptr decompress, const PictureLimits& limits) {
-    const std::int64_t width = decompress->image_width;
-    const std::int64_t height = decompress->image_height;
-    return width > limits.maxSide || height > limits.maxSide ||
-           width * height > limits.maxPixelCount;
+    return exceedsLimits(decompress->image_width, decompress->image_height,
+                         std::int64_t{decompress->output_width} * decompress->output_height,
+                         limits);
 }
 
 bool readInto(JpegRead& read, const PictureLimits& limits, int& orientation) {
@@ -146,9 +163,11 @@ bool readInto(JpegRead& read, const PictureLimits& limits, int& orientation) {
     }
     jpeg_decompress_struct& decompress = read.decompress;
     jpeg_create_decompress(&decompress);
+    const std::int64_t decodedLimit =
+        limits.maxDecodedPixels > 0 ? limits.maxDecodedPixels : limits.maxPixelCount;
     decompress.mem->max_memory_to_use =
-        limits.maxPixelCount < (LONG_MAX - kMemoryBeyondPixels) / kMemoryPerPixel
-            ? static_cast<long>(limits.maxPixelCount) * kMemoryPerPixel + kMemoryBeyondPixels
+        decodedLimit < (LONG_MAX - kMemoryBeyondPixels) / kMemoryPerPixel
+            ? static_cast<long>(decodedLimit) * kMemoryPerPixel + kMemoryBeyondPixels
             : LONG_MAX;
     read.progress.progress_monitor = onProgress;
     decompress.progress = &read.progress;
@@ -158,10 +177,15 @@ bool readInto(JpegRead& read, const PictureLimits& limits, int& orientation) {
         read.problem = PictureProblem::damaged;
         return false;
     }
+    decompress.scale_num = 1;
+    decompress.scale_denom =
+        reductionFor(decompress.image_width, decompress.image_height, limits.shrinkToSide);
+    jpeg_calc_output_dimensions(&decompress);
+    read.declaredWidth = static_cast<std::int32_t>(decompress.image_width);
+    read.declaredHeight = static_cast<std::int32_t>(decompress.image_height);
+    read.reduced = decompress.scale_denom > 1;
     if (declaresTooLarge(&decompress, limits)) {
         read.problem = PictureProblem::tooLarge;
-        read.declaredWidth = static_cast<std::int32_t>(decompress.image_width);
-        read.declaredHeight = static_cast<std::int32_t>(decompress.image_height);
         return false;
     }
     if (decompress.jpeg_color_space == JCS_CMYK || decompress.jpeg_color_space == JCS_YCCK) {
@@ -225,9 +249,17 @@ DecodedPicture decodeJpeg(ByteSource& source, const PictureLimits& limits) {
     if (!decoded) {
         result.problem = read.problem;
         result.detail = read.message;
-        result.image.width = read.declaredWidth;
-        result.image.height = read.declaredHeight;
+        if (read.problem == PictureProblem::tooLarge) {
+            result.image.width = read.declaredWidth;
+            result.image.height = read.declaredHeight;
+        }
         return result;
+    }
+    if (read.reduced) {
+        // Orientations 5 to 8 turn the picture a quarter.
+        const bool turned = orientation >= 5;
+        result.fullWidth = turned ? read.declaredHeight : read.declaredWidth;
+        result.fullHeight = turned ? read.declaredWidth : read.declaredHeight;
     }
     if (orientation == 1) {
         result.image = std::move(read.stored);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "files/byte_source.h"
+#include "raster/scale_down.h"
 #include "strandel/pixels.h"
 
 namespace strandel {
@@ -33,7 +34,36 @@ enum class PictureProblem {
 struct PictureLimits {
     std::int64_t maxPixelCount = 0;
     std::int32_t maxSide = 0;
+    // Above 0: the pixels that may be allocated for the picture as it is decoded,
+    // which a decoder that reads at a reduced scale has fewer of than it declares;
+    // 0: maxPixelCount.
+    std::int64_t maxDecodedPixels = 0;
+    // Above 0: the longer side the picture is shrunk to once decoded, so that a
+    // decoder may read it at a reduced scale that keeps it at least that long,
+    // and the most pixels it may have once shrunk.
+    std::int32_t shrinkToSide = 0;
+    std::int64_t maxShrunkPixels = 0;
 };
+
+// Whether a picture declaring `width` x `height` pixels, of which `decodedPixels`
+// are to be allocated, passes a limit.
+inline bool exceedsLimits(std::int64_t width, std::int64_t height, std::int64_t decodedPixels,
+                          const PictureLimits& limits) {
+    const std::int64_t decodedLimit =
+        limits.maxDecodedPixels > 0 ? limits.maxDecodedPixels : limits.maxPixelCount;
+    if (width > limits.maxSide || height > limits.maxSide ||
+        width * height > limits.maxPixelCount || decodedPixels > decodedLimit) {
+        return true;
+    }
+    std::int32_t shrunkWidth = 0;
+    std::int32_t shrunkHeight = 0;
+    if (limits.shrinkToSide > 0) {
+        shrunkSize(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height),
+                   limits.shrinkToSide, shrunkWidth, shrunkHeight);
+    }
+    return limits.shrinkToSide > 0 &&
+           std::int64_t{shrunkWidth} * shrunkHeight > limits.maxShrunkPixels;
+}
 
 // A decoded picture, or the problem and, for damaged data, the decoder's own words.
 // A picture refused as too large keeps its declared width and height in `image`.
@@ -44,6 +74,10 @@ struct DecodedPicture {
     // The whole pixel rows a BMP file holds, fewer than its height when its data
     // ends early (the rows after them repeat the last one read).
     std::int32_t storedRows = 0;
+    // Above 0 when the picture was read at a reduced scale: its size at full
+    // scale, upright.
+    std::int32_t fullWidth = 0;
+    std::int32_t fullHeight = 0;
 };
 
 // Gives `image` width x height pixels, all 0; false, leaving it as it was, when

@@ -86,9 +86,7 @@ bool declaresTooLarge(const unsigned char* bytes, std::size_t size, const Pictur
     if (width > INT32_MAX || height > INT32_MAX) {
         return false;
     }
-    return static_cast<std::int64_t>(width) > limits.maxSide ||
-           static_cast<std::int64_t>(height) > limits.maxSide ||
-           static_cast<std::int64_t>(width) * height > limits.maxPixelCount;
+    return exceedsLimits(width, height, static_cast<std::int64_t>(width) * height, limits);
 }
 
 // Asks libpng for 8-bit RGBA rows of every kind of PNG.

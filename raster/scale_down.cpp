@@ -33,18 +33,31 @@ std::int32_t scaledSide(std::int32_t side, std::int32_t longer, std::int32_t max
 
 }  // namespace
 
-std::vector<PackedColor> scaleDown(const PackedColor* pixels, std::int32_t width,
-                                   std::int32_t height, std::int32_t maxSide,
-                                   std::int32_t& scaledWidth, std::int32_t& scaledHeight) {
+void shrunkSize(std::int32_t width, std::int32_t height, std::int32_t maxSide,
+                std::int32_t& shrunkWidth, std::int32_t& shrunkHeight) {
     const std::int32_t longer = std::max(width, height);
     maxSide = std::max(maxSide, 1);
     if (longer <= maxSide) {
-        scaledWidth = width;
-        scaledHeight = height;
+        shrunkWidth = width;
+        shrunkHeight = height;
+        return;
+    }
+    shrunkWidth = scaledSide(width, longer, maxSide);
+    shrunkHeight = scaledSide(height, longer, maxSide);
+}
+
+std::vector<PackedColor> scaleDown(const PackedColor* pixels, std::int32_t width,
+                                   std::int32_t height, std::int32_t maxSide,
+                                   std::int32_t& scaledWidth, std::int32_t& scaledHeight) {
+    shrunkSize(width, height, maxSide, scaledWidth, scaledHeight);
+    if (scaledWidth == width && scaledHeight == height) {
         return {pixels, pixels + static_cast<std::size_t>(width) * height};
     }
-    scaledWidth = scaledSide(width, longer, maxSide);
-    scaledHeight = scaledSide(height, longer, maxSide);
+    return scaleTo(pixels, width, height, scaledWidth, scaledHeight);
+}
+
+std::vector<PackedColor> scaleTo(const PackedColor* pixels, std::int32_t width, std::int32_t height,
+                                 std::int32_t scaledWidth, std::int32_t scaledHeight) {
     const std::vector<Split> columns = splitsAlong(width, scaledWidth);
     const std::vector<Split> rows = splitsAlong(height, scaledHeight);
 

@@ -5,6 +5,7 @@
 
 #include "files/jpeg.h"
 #include "files/orientation.h"
+#include "raster/scale_down.h"
 #include "tests/picture_files.h"
 
 namespace strandel {
@@ -204,6 +205,50 @@ TEST(ReadJpeg, DeclaredSizesBeyondTheLimitsAreRefusedBeforeDecoding) {
         jpeg[frame + 8] = static_cast<unsigned char>(c.width);
         const Decoded result = readJpeg(jpeg, limits);
         EXPECT_EQ(result.problem, c.problem) << c.width << " x " << c.height;
+    }
+}
+
+// A picture to be shrunk is read at the quickest reduction that keeps it at least
+// as long as the shrinking makes it, with its full size told upright; the area
+// mean of what is read is that of the whole picture within a step or two.
+TEST(ReadJpeg, PictureToBeShrunkIsReadAtAReducedScaleNoSmallerThanItsShrunkSize) {
+    const struct {
+        std::int32_t shrinkToSide;
+        int orientation;
+        std::int32_t width, height;          // as read
+        std::int32_t fullWidth, fullHeight;  // told when read at a reduced scale
+    } cases[] = {
+        {32, 1, 32, 24, 256, 192},    // an eighth
+        {64, 1, 64, 48, 256, 192},    // a quarter
+        {100, 1, 128, 96, 256, 192},  // a half
+        {200, 1, 256, 192, 0, 0},     // whole
+        {32, 6, 24, 32, 192, 256},    // turned a quarter
+    };
+    for (const auto& c : cases) {
+        const std::string context =
+            std::to_string(c.shrinkToSide) + " orientation " + std::to_string(c.orientation);
+        JpegRecipe recipe{256, 192, blockPicture(32, 24)};
+        recipe.orientation = c.orientation;
+        const std::vector<unsigned char> jpeg = jpegFile(recipe);
+        PictureLimits limits = kLimits;
+        limits.shrinkToSide = c.shrinkToSide;
+        limits.maxShrunkPixels = 1 << 20;
+        const DecodedPicture reduced = decodeJpeg(jpeg.data(), jpeg.size(), limits);
+        ASSERT_FALSE(reduced.image.pixels.empty()) << context;
+        EXPECT_EQ(reduced.image.width, c.width) << context;
+        EXPECT_EQ(reduced.image.height, c.height) << context;
+        EXPECT_EQ(reduced.fullWidth, c.fullWidth) << context;
+        EXPECT_EQ(reduced.fullHeight, c.fullHeight) << context;
+
+        const Decoded whole = readJpeg(jpeg);
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        shrunkSize(whole.width, whole.height, c.shrinkToSide, width, height);
+        const std::vector<PackedColor> fromReduced = scaleTo(
+            reduced.image.pixels.data(), reduced.image.width, reduced.image.height, width, height);
+        const std::vector<PackedColor> fromWhole =
+            scaleTo(whole.pixels.data(), whole.width, whole.height, width, height);
+        EXPECT_LE(largestDifference(fromReduced, fromWhole), 2) << context;
     }
 }
 

@@ -187,6 +187,38 @@ std::vector<unsigned char> jpegFile(const JpegRecipe& recipe) {
     return bytes;
 }
 
+void writeGradientJpeg(const std::string& path, std::int32_t width, std::int32_t height) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        return;
+    }
+    jpeg_compress_struct compress{};
+    jpeg_error_mgr errors{};
+    compress.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&compress);
+    jpeg_stdio_dest(&compress, file);
+    compress.image_width = static_cast<JDIMENSION>(width);
+    compress.image_height = static_cast<JDIMENSION>(height);
+    compress.input_components = 3;
+    compress.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&compress);
+    jpeg_start_compress(&compress, TRUE);
+    std::vector<unsigned char> row(static_cast<std::size_t>(width) * 3);
+    while (compress.next_scanline < compress.image_height) {
+        const std::int64_t y = compress.next_scanline;
+        for (std::int32_t x = 0; x < width; ++x) {
+            row[3 * x] = static_cast<unsigned char>(x * 255 / width);
+            row[3 * x + 1] = static_cast<unsigned char>(y * 255 / height);
+            row[3 * x + 2] = static_cast<unsigned char>((x + y) % 256);
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&compress, rows, 1);
+    }
+    jpeg_finish_compress(&compress);
+    jpeg_destroy_compress(&compress);
+    std::fclose(file);
+}
+
 std::vector<PackedColor> blockPicture(std::int32_t columns, std::int32_t rows) {
     const std::int32_t width = columns * 8;
     std::vector<PackedColor> pixels(static_cast<std::size_t>(width) * rows * 8);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "strandel/pixels.h"
@@ -41,6 +42,10 @@ struct JpegRecipe {
 // Written by libjpeg with full-resolution colour, so that a flat 8 x 8 block comes
 // back within a step or two.
 std::vector<unsigned char> jpegFile(const JpegRecipe& recipe);
+
+// Writes a `width` x `height` baseline JPEG of gradients to `path` a row at a time,
+// so that a picture of any size takes one row of memory to make.
+void writeGradientJpeg(const std::string& path, std::int32_t width, std::int32_t height);
 
 // An Exif APP1 segment's bytes (after the length) holding only the orientation.
 std::vector<unsigned char> exifSegment(int orientation, bool bigEndian);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "driver/target_limits.h"
+#include "tests/picture_files.h"
 #include "tests/search_files.h"
 #include "tests/test_support.h"
 
@@ -87,10 +88,10 @@ std::string overTheSide(const char* file, const char* size) {
 }
 
 TEST(TargetLimits, DefaultsAreTheStrokesReachAndTwoToTheTwentyEighthPixels) {
-    const PictureLimits limits = targetLimits(std::int64_t{1} << 28, std::int64_t{1} << 40);
+    const PictureLimits limits = targetLimits({std::int64_t{1} << 28, std::int64_t{1} << 40});
     EXPECT_EQ(limits.maxPixelCount, std::int64_t{1} << 28);
     EXPECT_EQ(limits.maxSide, 32768);
-    EXPECT_EQ(targetLimits(std::int64_t{1} << 28, 1000).maxPixelCount, 1000);
+    EXPECT_EQ(targetLimits({std::int64_t{1} << 28, 1000}).maxPixelCount, 1000);
 }
 
 TEST(TargetLimits, DeclaredSizesBeyondTheLimitsAreRefusedWithTheReason) {
@@ -152,6 +153,29 @@ TEST(TargetLimits, RaisedPixelLimitStillMeetsTheAddressSpaceLimit) {
     EXPECT_NE(run.err.find(" that the memory available now can search\n"), std::string::npos)
         << run.err;
     EXPECT_FALSE(fileExists("out.bmp"));
+}
+#endif
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// A picture far larger than its search is judged at the size --max-side gives it:
+// 108 megapixels, whose search would take 3 GB, are searched within an address
+// space of 1 GiB. A JPEG is read at a reduced scale, in a small part of the 432 MB
+// its pixels take; a BMP (here one whose rows repeat the last) is read whole.
+TEST(TargetLimits, LargePictureToBeShrunkIsJudgedAtItsShrunkSizeAJpegReadReduced) {
+    ScopedTempDir folder;
+    writeGradientJpeg("photo.jpg", 12000, 9000);
+    writeHeaderOnly("photo.bmp", 12000, 9000);
+    for (const char* name : {"photo.jpg", "photo.bmp"}) {
+        const LimitedRun run =
+            runLimited({name, "1", "--max-side", "512", "--threads", "1"}, rlim_t{1} << 30);
+        EXPECT_EQ(run.status, 0) << name << ": " << run.err;
+        EXPECT_NE(run.err.find(std::string("Target ") + name + ": 512 x 384 pixels"),
+                  std::string::npos)
+            << run.err;
+        if (std::string(name) == "photo.jpg") {
+            EXPECT_LT(run.peakResidentKib, 200 * 1024);
+        }
+    }
 }
 #endif
 
