@@ -257,7 +257,12 @@ async function startFromAddress() {
     showError(`The picture address ${address} is not on this site; only pictures from ${location.origin} can be loaded by address.`);
     return;
   }
-  const name = decodeURIComponent(url.pathname.split('/').pop());
+  let name = url.pathname.split('/').pop();
+  try {
+    name = decodeURIComponent(name);
+  } catch {
+    // Escapes that stand for no character (%E0 alone) are shown as written.
+  }
   let response;
   try {
     response = await fetch(url);

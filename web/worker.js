@@ -92,7 +92,7 @@ async function start(message) {
   }
   let picture;
   try {
-    picture = await decode(message.file);
+    picture = await decode(message.file, message.maxSide);
   } catch (error) {
     const words = error instanceof PictureError ? error.message : `The picture could not be read: ${error.message}`;
     postMessage({ type: 'error', message: words });
@@ -200,15 +200,54 @@ function svgDocument() {
   return text;
 }
 
-// Pictures come in as { width, height, address } in the module's memory.
-async function decode(file) {
+// Pictures come in as { width, height, address } in the module's memory; one to
+// be scaled to `maxSide` (0 for none) may come in scaled already.
+async function decode(file, maxSide) {
   const head = new Uint8Array(await file.slice(0, 16).arrayBuffer());
   if (head[0] === 0x42 && head[1] === 0x4d) return decodeBitmap(new Uint8Array(await file.arrayBuffer()));
   const png = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
   const isPng = png.every((byte, i) => head[i] === byte);
   const isJpeg = head[0] === 0xff && head[1] === 0xd8 && head[2] === 0xff;
   if (!isPng && !isJpeg) throw new PictureError('This file is not a picture that can be read here: choose a PNG, JPEG or BMP file.');
-  return decodeWithBrowser(file, isPng ? 'PNG' : 'JPEG');
+  return decodeWithBrowser(file, isPng ? 'PNG' : 'JPEG', maxSide);
+}
+
+// The size --max-side gives a picture: its longer side brought down to `maxSide`,
+// each side rounded to the nearest pixel and at least one, as the console program
+// sizes it; its own size when it fits or `maxSide` is 0.
+function shrunkSize(width, height, maxSide) {
+  const longer = Math.max(width, height);
+  if (!maxSide || longer <= maxSide) return { width, height };
+  const side = (length) => Math.max(1, Math.floor((length * maxSide + Math.floor(longer / 2)) / longer));
+  return { width: side(width), height: side(height) };
+}
+
+// The width and height a PNG's or a JPEG's header declares, or null.
+function declaredSize(bytes) {
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  if (bytes.length >= 24 && String.fromCharCode(...bytes.subarray(12, 16)) === 'IHDR') {
+    return { width: view.getUint32(16), height: view.getUint32(20) };
+  }
+  // JPEG segments up to the start of the frame, whose marker is one of C0 to CF
+  // but for the tables' C4, C8 and CC.
+  for (let at = 2; at + 9 <= bytes.length && bytes[at] === 0xff;) {
+    const marker = bytes[at + 1];
+    if (marker >= 0xc0 && marker <= 0xcf && ![0xc4, 0xc8, 0xcc].includes(marker)) {
+      return { width: view.getUint16(at + 7), height: view.getUint16(at + 5) };
+    }
+    at += 2 + view.getUint16(at + 2);
+  }
+  return null;
+}
+
+// Why the browser could not decode a file: a header that declares more pixels
+// than are read here says it was too large, not damaged.
+async function undecodable(file, kind) {
+  const size = declaredSize(new Uint8Array(await file.slice(0, 1 << 18).arrayBuffer()));
+  if (size && size.width * size.height > kLargestDecodedPixelCount) {
+    return new PictureError(`This ${kind} file of ${size.width} × ${size.height} pixels is more than this browser could decode; make it smaller first.`);
+  }
+  return new PictureError(`This ${kind} file is damaged or ends early and could not be decoded.`);
 }
 
 function decodeBitmap(bytes) {
@@ -235,19 +274,28 @@ function decodeBitmap(bytes) {
   return picture;
 }
 
-async function decodeWithBrowser(file, kind) {
+async function decodeWithBrowser(file, kind, maxSide) {
+  // Exact file pixels: no colour management, no premultiplied alpha.
+  const exact = { colorSpaceConversion: 'none', premultiplyAlpha: 'none', imageOrientation: 'from-image' };
   let bitmap;
   try {
-    // Exact file pixels: no colour management, no premultiplied alpha.
-    bitmap = await createImageBitmap(file, { colorSpaceConversion: 'none', premultiplyAlpha: 'none', imageOrientation: 'from-image' });
+    bitmap = await createImageBitmap(file, exact);
   } catch {
-    throw new PictureError(`This ${kind} file is damaged or ends early and could not be decoded.`);
+    throw await undecodable(file, kind);
+  }
+  if (bitmap.width * bitmap.height > kLargestDecodedPixelCount) {
+    // Too many pixels to take in whole: the browser scales the picture to the size
+    // --max-side gives it, with a filter of its own instead of the area mean.
+    const size = shrunkSize(bitmap.width, bitmap.height, maxSide);
+    if (size.width * size.height > kLargestDecodedPixelCount) {
+      bitmap.close();
+      throw tooLarge(bitmap.width, bitmap.height, ' Tick Scale down to search it smaller.');
+    }
+    const whole = bitmap;
+    bitmap = await createImageBitmap(whole, { ...exact, resizeWidth: size.width, resizeHeight: size.height, resizeQuality: 'high' });
+    whole.close();
   }
   const { width, height } = bitmap;
-  if (width * height > kLargestDecodedPixelCount) {
-    bitmap.close();
-    throw tooLarge(width, height);
-  }
   const canvas = new OffscreenCanvas(width, height);
   const context = canvas.getContext('2d');
   context.drawImage(bitmap, 0, 0);
@@ -272,8 +320,8 @@ async function decodeWithBrowser(file, kind) {
   return { width, height, address };
 }
 
-function tooLarge(width, height) {
-  return new PictureError(`The picture is too large: ${width} × ${height} pixels; at most ${kLargestDecodedPixelCount.toLocaleString('en')} pixels are read here.`);
+function tooLarge(width, height, advice = '') {
+  return new PictureError(`The picture is too large: ${width} × ${height} pixels; at most ${kLargestDecodedPixelCount.toLocaleString('en')} pixels are read here.${advice}`);
 }
 
 // Takes over the decoded picture's memory.
