@@ -37,6 +37,8 @@ HeadRun runIntoHead(std::vector<std::string> arguments) {
     if (pipe2(output, O_CLOEXEC) != 0) {
         return {};
     }
+    // A pipe of one page, which a few hundred progress lines outgrow.
+    fcntl(output[0], F_SETPIPE_SZ, 4096);
     const pid_t child = fork();
     if (child == 0) {
         const int in = open("/dev/null", O_RDONLY);
@@ -70,8 +72,9 @@ HeadRun runIntoHead(std::vector<std::string> arguments) {
 TEST(ClosedOutput, SearchGoesOnQuietlyAndWritesItsFiles) {
     ScopedTempDir folder;
     writeTarget("target.bmp", patternedPicture(40, 30, 6));
-    // Far more progress than a pipe holds, so that printing meets the closed pipe.
-    const std::vector<std::string> arguments = {"target.bmp", "20001",     "--seed",
+    // Far more progress than the pipe holds, so that printing meets the closed pipe;
+    // few iterations, which take long under ThreadSanitizer.
+    const std::vector<std::string> arguments = {"target.bmp", "2001",      "--seed",
                                                 "8",          "--threads", "1"};
     ASSERT_EQ(runProgram(folder.path(), arguments).status, 0);
     const std::vector<unsigned char> completeBitmap = readFileBytes("out.bmp");

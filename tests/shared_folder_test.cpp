@@ -38,7 +38,8 @@ void expectMatchingPair(const std::string& context) {
 
 TEST(SharedFolder, TwoRunsNeverFailBecauseOfEachOtherNorMixTheirFiles) {
     ScopedTempDir folder;
-    writeTarget("target.bmp", patternedPicture(40, 30, 5));
+    // Small, so that twelve runs fit in the time a test has under ThreadSanitizer.
+    writeTarget("target.bmp", patternedPicture(12, 9, 5));
     for (int round = 0; round < 6; ++round) {
         const std::string context = "round " + std::to_string(round);
         // Under 1500 progress lines each, which the output pipes hold unread.
